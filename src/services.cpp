@@ -1,0 +1,16 @@
+// Which file services the conversions use.
+#include "sys2txt.h"
+
+namespace sys2txt {
+
+namespace {
+
+file_services* installed = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+
+}  // namespace
+
+file_services& os() noexcept { return installed != nullptr ? *installed : system_services(); }
+
+void use_services(file_services* services) noexcept { installed = services; }
+
+}  // namespace sys2txt
