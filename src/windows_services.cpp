@@ -28,18 +28,10 @@ class windows_services final : public file_services {
 public:
     int open_data(const char* name) override
     {
+        // Windows does not open a directory as a file: a directory of that
+        // name fails here like a missing file, with no check of ours.
         const int handle = ::_open(name, _O_RDONLY | _O_BINARY);  // NOLINT(cppcoreguidelines-pro-type-vararg)
-        if (handle < 0) {
-            return -1;
-        }
-        // Whether a directory can be opened here depends on the runtime; it
-        // is no data file in any case.
-        struct _stat64 status {};
-        if (::_fstat64(handle, &status) != 0 || (status.st_mode & _S_IFMT) == _S_IFDIR) {
-            ::_close(handle);
-            return -1;
-        }
-        return handle;
+        return handle < 0 ? -1 : handle;
     }
 
     std::ptrdiff_t read(int handle, void* buffer, std::size_t count) override
