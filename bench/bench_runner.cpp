@@ -1,0 +1,277 @@
+// bench_runner: times sys2txt against its I/O floor.
+//
+//   bench_runner --sys2txt PATH --floor PATH [--work DIR] [--records N]
+//                [--runs R] [--seed S] [--keep]
+//
+// For each flavour it writes a data set of N log records (default 1,000,000)
+// under DIR (default ./bench-data), runs sys2txt once to learn the sizes of
+// the listings and warm the caches, runs the floor once with those sizes,
+// then runs the two in turn R times (default 5). It prints the median wall
+// times, their ratio and the peak resident memory of each, then the peak
+// resident memory of sys2txt on a log of one record: what the converter holds
+// must not grow with the log. The data sets are removed unless --keep.
+//
+// Each run is a fork and exec, its time taken around the fork and the wait,
+// its peak memory the ru_maxrss of the child as wait4 reports it. Dirty pages
+// of the previous run are synced before each run, so that no run pays for
+// writing back another's output.
+#include "data_generator.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using sys2txt::bench::flavour;
+
+struct options {
+    fs::path sys2txt;
+    fs::path floor;
+    fs::path work = "bench-data";
+    std::uint64_t records = 1000000;
+    std::uint64_t runs = 5;
+    std::uint64_t seed = 1;
+    bool keep = false;
+};
+
+struct outcome {
+    double seconds;
+    long peak_kib;  // ru_maxrss: KiB on Linux
+};
+
+// Runs program with arguments in directory; throws unless it exits with 0.
+outcome run(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& directory)
+{
+    std::vector<char*> argv;
+    std::string name = program.string();
+    argv.push_back(name.data());
+    std::vector<std::string> copies = arguments;
+    for (std::string& argument : copies) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+
+    ::sync();
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child < 0) {
+        throw std::system_error(errno, std::generic_category(), "fork");
+    }
+    if (child == 0) {
+        if (::chdir(directory.c_str()) == 0) {
+            ::execv(argv[0], argv.data());
+        }
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    while (::wait4(child, &status, 0, &usage) < 0) {
+        if (errno != EINTR) {
+            throw std::system_error(errno, std::generic_category(), "wait4");
+        }
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error(name + " failed in " + directory.string());
+    }
+    return {elapsed.count(), usage.ru_maxrss};
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+struct flavour_result {
+    flavour kind;
+    std::vector<double> converter_times;
+    std::vector<double> floor_times;
+    long converter_peak_kib = 0;
+    long floor_peak_kib = 0;
+};
+
+flavour_result measure(const options& given, flavour kind)
+{
+    const fs::path directory = given.work / std::string(sys2txt::bench::name_of(kind));
+    std::fprintf(stderr, "%s: writing %llu records to %s\n", std::string(sys2txt::bench::name_of(kind)).c_str(),  // NOLINT(cppcoreguidelines-pro-type-vararg)
+                 static_cast<unsigned long long>(given.records), directory.c_str());
+    sys2txt::bench::write_data_set(directory, kind, given.seed, given.records);
+
+    run(given.sys2txt, {}, directory);
+    std::vector<std::string> sizes;
+    for (const char* listing : {"hall.txt", "grp.txt", "room.txt", "log.txt"}) {
+        sizes.push_back(std::to_string(fs::file_size(directory / listing)));
+    }
+    run(given.floor, sizes, directory);
+
+    flavour_result result{kind, {}, {}, 0, 0};
+    for (std::uint64_t i = 0; i < given.runs; ++i) {
+        const outcome converter = run(given.sys2txt, {}, directory);
+        const outcome floor = run(given.floor, sizes, directory);
+        result.converter_times.push_back(converter.seconds);
+        result.floor_times.push_back(floor.seconds);
+        result.converter_peak_kib = std::max(result.converter_peak_kib, converter.peak_kib);
+        result.floor_peak_kib = std::max(result.floor_peak_kib, floor.peak_kib);
+    }
+    if (!given.keep) {
+        fs::remove_all(directory);
+    }
+    return result;
+}
+
+long one_record_peak(const options& given)
+{
+    const fs::path directory = given.work / "one-record";
+    sys2txt::bench::write_data_set(directory, flavour::text, given.seed, 1);
+    long peak = 0;
+    for (std::uint64_t i = 0; i < given.runs; ++i) {
+        peak = std::max(peak, run(given.sys2txt, {}, directory).peak_kib);
+    }
+    if (!given.keep) {
+        fs::remove_all(directory);
+    }
+    return peak;
+}
+
+std::string joined(const std::vector<double>& times)
+{
+    std::string text;
+    for (const double seconds : times) {
+        std::array<char, 32> one{};
+        std::snprintf(one.data(), one.size(), " %.3f", seconds);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        text += one.data();
+    }
+    return text;
+}
+
+bool parse_count(std::string_view text, std::uint64_t& value)
+{
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc{} && stop == end;
+}
+
+bool parse(int argc, char** argv, options& given)
+{
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (argument == "--keep") {
+            given.keep = true;
+            continue;
+        }
+        if (i + 1 == arguments.size()) {
+            return false;
+        }
+        const std::string_view value = arguments[++i];
+        bool good = true;
+        if (argument == "--sys2txt") {
+            given.sys2txt = fs::absolute(value);
+        } else if (argument == "--floor") {
+            given.floor = fs::absolute(value);
+        } else if (argument == "--work") {
+            given.work = fs::absolute(value);
+        } else if (argument == "--records") {
+            good = parse_count(value, given.records) && given.records != 0;
+        } else if (argument == "--runs") {
+            good = parse_count(value, given.runs) && given.runs != 0;
+        } else if (argument == "--seed") {
+            good = parse_count(value, given.seed);
+        } else {
+            good = false;
+        }
+        if (!good) {
+            return false;
+        }
+    }
+    given.work = fs::absolute(given.work);
+    return !given.sys2txt.empty() && !given.floor.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    options given;
+    if (!parse(argc, argv, given)) {
+        std::fputs("usage: bench_runner --sys2txt PATH --floor PATH [--work DIR] [--records N] [--runs R] [--seed S] [--keep]\n",
+                   stderr);
+        return 2;
+    }
+
+    // The targets: the converter within these factors of its floor, and its
+    // peak memory on the long logs within 1 MiB of that on one record.
+    struct target {
+        flavour kind;
+        double most_ratio;
+    };
+    constexpr std::array<target, 2> targets{{{flavour::text, 1.3}, {flavour::random, 1.2}}};
+    constexpr long most_growth_kib = 1024;
+
+    try {
+        std::vector<flavour_result> results;
+        for (const target& each : targets) {
+            results.push_back(measure(given, each.kind));
+        }
+        const long one_peak = one_record_peak(given);
+
+        std::printf("sys2txt against its I/O floor: %llu log records, %llu runs each, median wall time\n\n",  // NOLINT(cppcoreguidelines-pro-type-vararg)
+                    static_cast<unsigned long long>(given.records), static_cast<unsigned long long>(given.runs));
+        std::printf("%-8s %11s %9s %7s %7s %17s %15s\n", "flavour", "sys2txt s", "floor s", "ratio", "target",  // NOLINT(cppcoreguidelines-pro-type-vararg)
+                    "sys2txt peak KiB", "floor peak KiB");
+        bool met = true;
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            const flavour_result& result = results[i];
+            const double converter = median(result.converter_times);
+            const double floor = median(result.floor_times);
+            const double ratio = converter / floor;
+            const bool ok = ratio <= targets.at(i).most_ratio;
+            met = met && ok;
+            std::printf("%-8s %11.3f %9.3f %7.2f %4s%.1f %17ld %15ld\n",  // NOLINT(cppcoreguidelines-pro-type-vararg)
+                        std::string(sys2txt::bench::name_of(result.kind)).c_str(), converter, floor, ratio,
+                        ok ? "ok " : "NO ", targets.at(i).most_ratio, result.converter_peak_kib, result.floor_peak_kib);
+        }
+        std::printf("\nevery run, in seconds:\n");  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        for (const flavour_result& result : results) {
+            const std::string name(sys2txt::bench::name_of(result.kind));
+            std::printf("  %-7s sys2txt%s\n  %-7s floor  %s\n", name.c_str(), joined(result.converter_times).c_str(),  // NOLINT(cppcoreguidelines-pro-type-vararg)
+                        name.c_str(), joined(result.floor_times).c_str());
+        }
+        std::printf("\nsys2txt peak on a 1-record log: %ld KiB\n", one_peak);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        for (const flavour_result& result : results) {
+            const long growth = result.converter_peak_kib - one_peak;
+            const bool ok = growth <= most_growth_kib;
+            met = met && ok;
+            std::printf("  %-7s %llu records: %+ld KiB (target at most +%ld) %s\n",  // NOLINT(cppcoreguidelines-pro-type-vararg)
+                        std::string(sys2txt::bench::name_of(result.kind)).c_str(),
+                        static_cast<unsigned long long>(given.records), growth, most_growth_kib, ok ? "ok" : "NO");
+        }
+        std::printf("\n%s\n", met ? "all targets met" : "some targets missed");  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        if (!given.keep) {
+            std::error_code ignored;
+            fs::remove(given.work, ignored);  // only if nothing else is left in it
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_runner: %s\n", error.what());  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        return 1;
+    }
+    return 0;
+}
