@@ -30,7 +30,7 @@ public:
     {
         // Windows does not open a directory as a file: a directory of that
         // name fails here like a missing file, with no check of ours.
-        const int handle = ::_open(name, _O_RDONLY | _O_BINARY);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        const int handle = ::_open(name, _O_RDONLY | _O_BINARY);  // NOLINT(cppcoreguidelines-pro-type-vararg,hicpp-vararg)
         return handle < 0 ? -1 : handle;
     }
 
@@ -61,15 +61,12 @@ public:
         // mode: a message's closing CR LF arrives as CR CR LF. A text-mode
         // write counts the bytes of the message it took, not the CRs added.
         constexpr int standard_error = 2;
-        const char* at = message.data();
-        std::size_t left = message.size();
-        while (left != 0) {
-            const int put = ::_write(standard_error, at, request_size(left));
+        while (!message.empty()) {
+            const int put = ::_write(standard_error, message.data(), request_size(message.size()));
             if (put <= 0) {
                 return;  // nowhere left to report to
             }
-            at += put;
-            left -= static_cast<std::size_t>(put);
+            message.remove_prefix(static_cast<std::size_t>(put));
         }
     }
 
