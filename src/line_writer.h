@@ -55,10 +55,27 @@ struct line_pieces {
     std::size_t literal_size = 0;
 };
 
+// The renderings below are written for speed: a log of millions of records
+// is listed at close to the speed of its reads and writes only if a value
+// takes a few instructions and no branch that depends on the data, since the
+// digit counts and text lengths of real records follow no pattern that a
+// branch predictor could learn. On a little-endian machine, numbers are
+// rendered at full width from a table of digit pairs and stored with one
+// store, the leading zeros shifted out first; short texts are found and
+// copied eight bytes at a time. Both store more bytes than the value takes,
+// never more than most_bytes() allows for, and the bytes past the value are
+// overwritten by what follows or lie beyond the end of the line.
+inline constexpr bool little_endian = std::endian::native == std::endian::little;
+
+// Texts whose NUL lies within this many bytes of their start are found and
+// copied as a whole window: three 8-byte words.
+inline constexpr std::size_t text_window = 24;
+
 // Values as they are rendered: numbers unsigned, texts with their length.
 struct text_bytes {
     const unsigned char* first;
     std::size_t size;
+    bool windowed;  // size < text_window, and the window lies within the block
 };
 
 [[nodiscard]] constexpr std::uint16_t prepare(word value) noexcept { return value.value(); }
@@ -66,36 +83,113 @@ struct text_bytes {
 [[nodiscard]] constexpr std::uint16_t prepare(std::uint16_t value) noexcept { return value; }
 [[nodiscard]] constexpr std::uint32_t prepare(dword value) noexcept { return value.value(); }
 [[nodiscard]] constexpr std::uint32_t prepare(std::uint32_t value) noexcept { return value; }
+
+[[nodiscard]] inline std::uint64_t load_word(const unsigned char* bytes) noexcept
+{
+    std::uint64_t word_bytes = 0;
+    std::memcpy(&word_bytes, bytes, sizeof word_bytes);
+    return word_bytes;
+}
+
+// Where the first NUL of an 8-byte word lies, as a byte index, or 8 when it
+// holds none. The subtraction sets the top bit of every zero byte; it may also
+// set it in bytes above a zero byte, by its borrow, but never below the first
+// one, which is all the count needs.
+[[nodiscard]] inline std::size_t first_nul(std::uint64_t bytes) noexcept
+{
+    constexpr std::uint64_t ones = 0x0101010101010101U;
+    const std::uint64_t zero_tops = (bytes - ones) & ~bytes & (ones << 7U);
+    return static_cast<std::size_t>(std::countr_zero(zero_tops)) / 8;
+}
+
 [[nodiscard]] inline text_bytes prepare(text_run run) noexcept
 {
     const auto span = static_cast<std::size_t>(run.limit - run.first);
+    if (little_endian && span >= text_window) {
+        const std::size_t in_first = first_nul(load_word(run.first));
+        const std::size_t in_second = first_nul(load_word(run.first + 8));
+        const std::size_t in_third = first_nul(load_word(run.first + 16));
+        // A count of 8 means "not in this word": then the next word counts.
+        const std::size_t size = in_first + (in_first >> 3U) * (in_second + (in_second >> 3U) * in_third);
+        if (size < text_window) {
+            return {run.first, size, true};
+        }
+    }
     const void* nul = std::memchr(run.first, 0, span);
-    return {run.first, nul == nullptr ? span : static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - run.first)};
+    return {run.first, nul == nullptr ? span : static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - run.first),
+            false};
 }
 
 [[nodiscard]] constexpr std::size_t most_bytes(std::uint16_t /*value*/) noexcept { return 4; }
 [[nodiscard]] constexpr std::size_t most_bytes(std::uint32_t /*value*/) noexcept { return 8; }
-[[nodiscard]] constexpr std::size_t most_bytes(text_bytes value) noexcept { return value.size; }
+[[nodiscard]] constexpr std::size_t most_bytes(text_bytes value) noexcept { return value.windowed ? text_window : value.size; }
 
 inline constexpr std::array<unsigned char, 16> hex_digit{'0', '1', '2', '3', '4', '5', '6', '7',
                                                          '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
 
-// Writes the hex digits of value at `at`; returns the end of them.
-[[nodiscard]] inline unsigned char* render(unsigned char* at, std::uint32_t value) noexcept
+// The two digits of every byte value, as they lie in memory: the digit of the
+// high nibble first.
+inline constexpr std::array<std::uint16_t, 256> hex_pair = [] {
+    std::array<std::uint16_t, 256> pairs{};
+    for (std::size_t byte = 0; byte < pairs.size(); ++byte) {
+        pairs.at(byte) = static_cast<std::uint16_t>(hex_digit.at(byte >> 4U) | (hex_digit.at(byte & 0xfU) << 8U));
+    }
+    return pairs;
+}();
+
+// The four digits of a 16-bit value, leading zeros included, as they lie in
+// memory.
+[[nodiscard]] inline std::uint32_t four_digits(std::uint16_t value) noexcept
 {
-    const auto digits = static_cast<std::size_t>((std::bit_width(value | 1U) + 3) / 4);
+    return hex_pair[static_cast<std::size_t>(value >> 8U)] |
+           (static_cast<std::uint32_t>(hex_pair[static_cast<std::size_t>(value & 0xffU)]) << 16U);
+}
+
+// Writes the hex digits of value at `at`; returns the end of them.
+template <class Unsigned>
+[[nodiscard]] inline unsigned char* render_by_digit(unsigned char* at, Unsigned value) noexcept
+{
+    const auto digits = static_cast<std::size_t>((std::bit_width(static_cast<Unsigned>(value | 1U)) + 3) / 4);
     unsigned char* const end = at + digits;
     unsigned char* digit = end;
     do {
         *--digit = hex_digit[value & 0xfU];
-        value >>= 4U;
+        value = static_cast<Unsigned>(value >> 4U);
     } while (value != 0);
     return end;
 }
 
+[[nodiscard]] inline unsigned char* render(unsigned char* at, std::uint16_t value) noexcept
+{
+    if constexpr (!little_endian) {
+        return render_by_digit(at, value);
+    }
+    // Leading zero digits: 0 to 3, since 0 itself renders as one digit.
+    const auto zeros = static_cast<unsigned>(std::countl_zero(static_cast<std::uint16_t>(value | 1U))) / 4;
+    const std::uint32_t digits = four_digits(value) >> (8U * zeros);
+    std::memcpy(at, &digits, sizeof digits);
+    return at + (4 - zeros);
+}
+
+[[nodiscard]] inline unsigned char* render(unsigned char* at, std::uint32_t value) noexcept
+{
+    if constexpr (!little_endian) {
+        return render_by_digit(at, value);
+    }
+    // Leading zero digits: 0 to 7.
+    const auto zeros = static_cast<unsigned>(std::countl_zero(value | 1U)) / 4;
+    const std::uint64_t all_eight = four_digits(static_cast<std::uint16_t>(value >> 16U)) |
+                                    (static_cast<std::uint64_t>(four_digits(static_cast<std::uint16_t>(value))) << 32U);
+    const std::uint64_t digits = all_eight >> (8U * zeros);
+    std::memcpy(at, &digits, sizeof digits);
+    return at + (8 - zeros);
+}
+
 [[nodiscard]] inline unsigned char* render(unsigned char* at, text_bytes value) noexcept
 {
-    if (value.size != 0) {
+    if (value.windowed) {
+        std::memcpy(at, value.first, text_window);
+    } else if (value.size != 0) {
         std::memcpy(at, value.first, value.size);
     }
     return at + value.size;
@@ -113,7 +207,8 @@ inline void put_piece(text_file& out, const char* piece, std::size_t size) noexc
     out.put(reinterpret_cast<const unsigned char*>(piece), size);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
 }
 
-inline void put_value(text_file& out, std::uint32_t value) noexcept
+template <class Unsigned>
+inline void put_value(text_file& out, Unsigned value) noexcept
 {
     std::array<unsigned char, 8> digits{};
     const unsigned char* const end = render(digits.data(), value);
@@ -123,16 +218,24 @@ inline void put_value(text_file& out, std::uint32_t value) noexcept
 inline void put_value(text_file& out, text_bytes value) noexcept { out.put(value.first, value.size); }
 
 template <std::size_t Values, class... Prepared, std::size_t... Index>
-inline void write_prepared(text_file& out, const line_pieces<Values>& pieces, std::index_sequence<Index...> /*order*/,
+[[nodiscard]] inline unsigned char* render_prepared(unsigned char* at, const line_pieces<Values>& pieces,
+                                                    std::index_sequence<Index...> /*order*/, Prepared... values) noexcept
+{
+    at = copy_piece(at, pieces.text[0], pieces.size[0]);
+    ((at = render(at, values), at = copy_piece(at, pieces.text[Index + 1], pieces.size[Index + 1])), ...);
+    return at;
+}
+
+template <std::size_t Values, class... Prepared, std::size_t... Index>
+inline void write_prepared(text_file& out, const line_pieces<Values>& pieces, std::index_sequence<Index...> order,
                            Prepared... values) noexcept
 {
     const std::size_t most = pieces.literal_size + (std::size_t{0} + ... + most_bytes(values));
     if (out.room() >= most) {
         // The common case: the whole line fits, so it is rendered in place.
         unsigned char* const start = out.tail();
-        unsigned char* at = copy_piece(start, pieces.text[0], pieces.size[0]);
-        ((at = render(at, values), at = copy_piece(at, pieces.text[Index + 1], pieces.size[Index + 1])), ...);
-        out.advance(static_cast<std::size_t>(at - start));
+        unsigned char* const end = render_prepared(start, pieces, order, values...);
+        out.advance(static_cast<std::size_t>(end - start));
     } else {
         // The line crosses a write-out of the buffer (or takes the buffer).
         put_piece(out, pieces.text[0], pieces.size[0]);
@@ -215,6 +318,19 @@ inline void write_line(text_file& out, line_format<std::type_identity_t<Values>.
     detail::write_prepared(out, format.pieces(), std::index_sequence_for<Values...>{}, detail::prepare(values)...);
 }
 
+// Renders one line into memory at `at` and returns the end of the line: for
+// a listing that gathers many lines before it appends them to its text file,
+// and so checks for room once for all of them rather than line by line. The
+// room needed is at most the literal's own characters, 4 bytes for each %x,
+// 8 for each %lx, and for each %s the bytes from the text's start to the end
+// of its block, whatever the values turn out to need.
+template <class... Values>
+[[nodiscard]] inline unsigned char* render_line(unsigned char* at, line_format<std::type_identity_t<Values>...> format,
+                                                const Values&... values) noexcept
+{
+    return detail::render_prepared(at, format.pieces(), std::index_sequence_for<Values...>{}, detail::prepare(values)...);
+}
+
 // The eight lines of a pair table, first[j] and second[j] on line j, in the
 // literal of the listing that holds the table.
 inline void write_pairs(text_file& out, line_format<sbyte, sbyte> format, const pair_table& pairs) noexcept
@@ -224,10 +340,28 @@ inline void write_pairs(text_file& out, line_format<sbyte, sbyte> format, const 
     }
 }
 
+// The same eight lines into memory, as render_line renders one: 8 bytes of
+// values and the literal's own characters each.
+[[nodiscard]] inline unsigned char* render_pairs(unsigned char* at, line_format<sbyte, sbyte> format, const pair_table& pairs) noexcept
+{
+    for (std::size_t j = 0; j < 8; ++j) {
+        at = render_line(at, format, pairs.first[j], pairs.second[j]);
+    }
+    return at;
+}
+
 // The one line of a triple.
+inline constexpr line_format<word, dword, word> triple_format{"%x %lx %x\r\n"};
+
 inline void write_triple(text_file& out, const triple& entry) noexcept
 {
-    write_line(out, "%x %lx %x\r\n", entry.word_a, entry.dword_a, entry.word_b);
+    write_line(out, triple_format, entry.word_a, entry.dword_a, entry.word_b);
+}
+
+// The same line into memory, as render_line renders one: at most 20 bytes.
+[[nodiscard]] inline unsigned char* render_triple(unsigned char* at, const triple& entry) noexcept
+{
+    return render_line(at, triple_format, entry.word_a, entry.dword_a, entry.word_b);
 }
 
 }  // namespace sys2txt

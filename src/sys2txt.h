@@ -207,6 +207,12 @@ int dump_grp();
 int dump_room();
 int dump_log();
 
+// The 110 lines of one log.sys record, from its 474 bytes, appended to out.
+// dump_log lists every record this way; the benchmarks call it to time the
+// listing of a record apart from the files.
+inline constexpr std::size_t log_record_size = 474;
+void write_log_record(text_file& out, std::span<const unsigned char, log_record_size> record) noexcept;
+
 // The whole run: the four conversions in order, each text file that could not
 // be written whole reported. Returns the exit status.
 int run_conversions();

@@ -2,6 +2,9 @@
 // record in memory at a time whatever the length of the log.
 #include "../line_writer.h"
 
+#include <array>
+#include <cstring>
+
 namespace sys2txt {
 
 namespace {
@@ -22,7 +25,7 @@ struct log_rec {
     dword dword_a;
     triple entries[32];  // NOLINT(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays)
 };
-static_assert(sizeof(log_rec) == 474);
+static_assert(sizeof(log_rec) == log_record_size);
 static_assert(offsetof(log_rec, byte_a) == 2 && offsetof(log_rec, byte_b) == 3);
 static_assert(offsetof(log_rec, word_b) == 4 && offsetof(log_rec, word_c) == 6);
 static_assert(offsetof(log_rec, text_a) == 8 && offsetof(log_rec, text_b) == 28 && offsetof(log_rec, text_c) == 48);
@@ -30,30 +33,57 @@ static_assert(offsetof(log_rec, word_list) == 68 && offsetof(log_rec, byte_c) ==
 static_assert(offsetof(log_rec, byte_d) == 197 && offsetof(log_rec, pairs) == 198);
 static_assert(offsetof(log_rec, dword_a) == 214 && offsetof(log_rec, entries) == 218);
 
-log_rec record;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+log_rec buffer;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
-void write_record(text_file& out)
+// The most that the listing of one record can take: every text running on to
+// the end of the record, every number at its widest.
+constexpr std::size_t listing_most =
+    (sizeof(log_rec) - offsetof(log_rec, text_a)) + (sizeof(log_rec) - offsetof(log_rec, text_b)) +
+    (sizeof(log_rec) - offsetof(log_rec, text_c)) + 3 * 2  // lines 1 to 3
+    + 5 * 4 + 8 + 5 + 2                                      // line 4
+    + 2 * (4 + 2)                                            // the two sbytes
+    + 8 * (4 + 1 + 4 + 2)                                    // the pairs
+    + 64 * (4 + 2)                                           // the word list
+    + 32 * (4 + 1 + 8 + 1 + 4 + 2);                          // the triples
+
+// A record's 110 lines are rendered here one after another and then appended
+// to the text file in one piece. A log holds millions of records, and this
+// way the room for a line is not checked 110 times a record but never: the
+// lines cannot outgrow listing_most. Copying the lines into the text file's
+// buffer costs far less than those checks did.
+std::array<unsigned char, listing_most> listing;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+
+void write_record(text_file& out, const log_rec& record)
 {
     const auto block = bytes_of(record);
     // The order of the listing, not of the record: texts, then the header
     // numbers with dword_a, the two sbytes, the pairs, the words, the triples.
-    write_line(out, "%s\r\n", record.text_a.within(block));
-    write_line(out, "%s\r\n", record.text_b.within(block));
-    write_line(out, "%s\r\n", record.text_c.within(block));
-    write_line(out, "%x %x %x %x %x %lx\r\n", record.word_a, record.byte_a, record.byte_b, record.word_b,
-               record.word_c, record.dword_a);
-    write_line(out, "%x\r\n", record.byte_c);
-    write_line(out, "%x\r\n", record.byte_d);
-    write_pairs(out, "%x %x\r\n", record.pairs);
+    unsigned char* at = listing.data();
+    at = render_line(at, "%s\r\n", record.text_a.within(block));
+    at = render_line(at, "%s\r\n", record.text_b.within(block));
+    at = render_line(at, "%s\r\n", record.text_c.within(block));
+    at = render_line(at, "%x %x %x %x %x %lx\r\n", record.word_a, record.byte_a, record.byte_b, record.word_b,
+                     record.word_c, record.dword_a);
+    at = render_line(at, "%x\r\n", record.byte_c);
+    at = render_line(at, "%x\r\n", record.byte_d);
+    at = render_pairs(at, "%x %x\r\n", record.pairs);
     for (const word& value : record.word_list) {
-        write_line(out, "%x\r\n", value);
+        at = render_line(at, "%x\r\n", value);
     }
     for (const triple& entry : record.entries) {
-        write_triple(out, entry);
+        at = render_triple(at, entry);
     }
+    out.put(listing.data(), static_cast<std::size_t>(at - listing.data()));
 }
 
 }  // namespace
+
+void write_log_record(text_file& out, std::span<const unsigned char, log_record_size> bytes) noexcept
+{
+    log_rec copy{};
+    std::memcpy(&copy, bytes.data(), sizeof copy);
+    write_record(out, copy);
+}
 
 int dump_log()
 {
@@ -66,16 +96,16 @@ int dump_log()
         fatal_exit("Cannot create log.txt\r\n");
     }
     for (;;) {
-        const std::ptrdiff_t got = os().read(in, &record, sizeof record);
+        const std::ptrdiff_t got = os().read(in, &buffer, sizeof buffer);
         if (got < 0) {
             // A failing disk is not the end of the log: the records listed so
             // far are kept, and the run says that the listing is cut short.
             fatal_exit("Cannot read log.sys\r\n");
         }
-        if (got != static_cast<std::ptrdiff_t>(sizeof record)) {
+        if (got != static_cast<std::ptrdiff_t>(sizeof buffer)) {
             break;  // the end of the log, or a trailing partial record
         }
-        write_record(out);
+        write_record(out, buffer);
     }
     os().close_data(in);
     return out.close();
