@@ -1,0 +1,280 @@
+// Fuzzes a whole run in memory. The input becomes the four data files, the
+// text files an earlier run left, and at most one fault of the file services
+// (fuzz_case.h); the real conversion runs on them through the in-memory file
+// services, and everything that must hold whatever the bytes is checked
+// against the independent reference model: each listing, the messages, the
+// exit status, the read requests and the write-outs. A violation says what
+// failed on standard error and aborts; the sanitizers catch the rest.
+#include "fuzz_case.h"
+#include "memory_services.h"
+#include "reference_model.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+using sys2txt::fuzzing::data_names;
+using sys2txt::fuzzing::fault_kind;
+using sys2txt::fuzzing::file_count;
+using sys2txt::fuzzing::recipe;
+using sys2txt::fuzzing::text_names;
+using sys2txt::testing::data_set;
+using sys2txt::testing::expected_run;
+using sys2txt::testing::memory_services;
+
+enum file_index : std::size_t { hall_file, grp_file, room_file, log_file };
+
+// The bytes of one read request: a whole table, or one record.
+constexpr std::array<std::size_t, file_count> read_unit{608, 320, 600, 474};
+constexpr std::size_t room_records = 64;
+constexpr std::size_t write_out_size = 512;
+
+constexpr std::string_view room_read_failure = "Cannot reade room.sys\r\n";
+constexpr std::string_view log_read_failure = "Cannot read log.sys\r\n";
+
+[[noreturn]] void violated(std::string_view what, std::string_view file)
+{
+    std::fprintf(stderr, "conversion_fuzzer: %.*s %.*s\n", static_cast<int>(what.size()), what.data(),
+                 static_cast<int>(file.size()), file.data());
+    std::abort();
+}
+
+void require(bool holds, std::string_view what, std::string_view file = {})
+{
+    if (!holds) {
+        violated(what, file);
+    }
+}
+
+std::optional<std::string>& member(data_set& data, std::size_t index)
+{
+    switch (index) {
+    case hall_file:
+        return data.hall;
+    case grp_file:
+        return data.grp;
+    case room_file:
+        return data.room;
+    default:
+        return data.log;
+    }
+}
+
+// What a run over these files, with this fault, must give.
+struct expectation {
+    expected_run run;  // listings (nullopt: untouched), standard error, status
+    // Every byte each text file's stream was given, lost or not.
+    std::array<std::optional<std::string>, file_count> stream;
+    // The read requests on each data file, by size.
+    std::array<std::vector<std::size_t>, file_count> reads;
+    // The write-out fault to install: only one that loses bytes.
+    std::optional<memory_services::fault> write_fault;
+};
+
+// A fault on a read request of hall.sys, grp.sys or room.sys, and a short
+// read of log.sys, does exactly what a data file that ends where the request
+// stops delivering does: the model of that shorter file is the expectation.
+// Only a failing read of log.sys has an ending of its own.
+bool cut_data_file(const recipe& input, data_set& effective)
+{
+    const std::size_t f = input.fault_file;
+    const std::size_t request = input.fault_request;
+    std::optional<std::string>& file = member(effective, f);
+    if (!file || ((f == hall_file || f == grp_file) && request != 0) || (f == room_file && request >= room_records)) {
+        return false;
+    }
+    if (input.fault == fault_kind::read_fails && f == log_file) {
+        return true;
+    }
+    const std::size_t delivered = input.fault == fault_kind::read_fails ? 0 : input.fault_amount;
+    if (delivered < read_unit.at(f)) {
+        file->resize(std::min(file->size(), read_unit.at(f) * request + delivered));
+    }
+    return false;
+}
+
+expectation expect(const recipe& input, const data_set& data)
+{
+    const std::size_t f = input.fault_file;
+    const std::size_t request = input.fault_request;
+    data_set effective = data;
+    bool log_read_fails = false;
+    if (input.fault == fault_kind::open_refused) {
+        member(effective, f).reset();
+    } else if (input.fault == fault_kind::read_fails || input.fault == fault_kind::read_short) {
+        log_read_fails = cut_data_file(input, effective);
+    }
+
+    expectation want;
+    expected_run& run = want.run;
+    run = sys2txt::testing::reference_run(effective);
+    const auto listing = [&run](std::size_t i) -> std::optional<std::string>& { return run.listings[text_names.at(i)]; };
+
+    std::size_t log_reads = effective.log ? effective.log->size() / read_unit[log_file] + 1 : 0;
+    if (log_read_fails && listing(log_file) && request < log_reads) {
+        // The records before the failing read stay listed; the run ends.
+        listing(log_file) = sys2txt::testing::reference_log_records(*effective.log, request);
+        run.error_output.append(log_read_failure);
+        run.status = 1;
+        log_reads = request + 1;
+    }
+    if (input.fault == fault_kind::create_refused && listing(f)) {
+        for (std::size_t i = f; i < file_count; ++i) {
+            listing(i).reset();
+        }
+        run.error_output = std::string("Cannot create ") + text_names.at(f) + "\r\n";
+        run.status = 1;
+    }
+
+    // A dump that returned closed its text file; one that failed after
+    // creating it left the buffered bytes to fatal_exit, which reports nothing.
+    std::array<bool, file_count> closed{};
+    for (std::size_t i = 0; i < file_count; ++i) {
+        want.stream.at(i) = listing(i);
+        const bool failed_here = run.status == 1 && ((i == room_file && run.error_output == room_read_failure) ||
+                                                     (i == log_file && run.error_output == log_read_failure));
+        closed.at(i) = listing(i).has_value() && !failed_here;
+    }
+
+    bool unwritten = input.fault == fault_kind::close_fails;
+    if ((input.fault == fault_kind::write_fails || input.fault == fault_kind::write_short) && listing(f)) {
+        // Write-out n carries bytes 512n on of the stream; what it does not
+        // take is lost from the file, and the rest of the stream still goes out.
+        const std::size_t start = write_out_size * request;
+        const std::size_t whole = want.stream.at(f)->size();
+        if (start < whole) {
+            const std::size_t size = std::min(write_out_size, whole - start);
+            if (input.fault == fault_kind::write_fails || input.fault_amount < size) {
+                const std::size_t kept = input.fault == fault_kind::write_fails ? 0 : input.fault_amount;
+                listing(f)->erase(start + kept, size - kept);
+                want.write_fault = memory_services::fault{
+                    text_names.at(f), request,
+                    input.fault == fault_kind::write_fails ? -1 : static_cast<std::ptrdiff_t>(kept)};
+                unwritten = true;
+            }
+        }
+    }
+    if (unwritten && closed.at(f)) {
+        // Reported as its dump returns, before whatever a later dump says.
+        run.error_output.insert(0, std::string("Cannot write ") + text_names.at(f) + "\r\n");
+        if (run.status != 1) {
+            run.status = 255;
+        }
+    }
+
+    // Each dump opens its data file only when the one before returned; the
+    // room and log records are read only once their text file exists.
+    for (std::size_t i = 0; i < file_count; ++i) {
+        const bool opened = i == hall_file || closed.at(i - 1);
+        const std::optional<std::string>& file = member(effective, i);
+        if (!opened || !file || ((i == room_file || i == log_file) && !listing(i))) {
+            continue;
+        }
+        std::size_t requests = 1;
+        if (i == room_file) {
+            requests = std::min(room_records, file->size() / read_unit[room_file] + 1);
+        } else if (i == log_file) {
+            requests = log_reads;
+        }
+        want.reads.at(i).assign(requests, read_unit.at(i));
+    }
+    return want;
+}
+
+void install_fault(const recipe& input, const expectation& want, memory_services& fs)
+{
+    const std::size_t f = input.fault_file;
+    switch (input.fault) {
+    case fault_kind::open_refused:
+        fs.refuse_open.insert(data_names.at(f));
+        break;
+    case fault_kind::read_fails:
+    case fault_kind::read_short:
+        fs.read_faults.push_back({data_names.at(f), input.fault_request,
+                                  input.fault == fault_kind::read_fails ? -1 : input.fault_amount});
+        break;
+    case fault_kind::create_refused:
+        fs.refuse_create.insert(text_names.at(f));
+        break;
+    case fault_kind::write_fails:
+    case fault_kind::write_short:
+        if (want.write_fault) {
+            fs.write_faults.push_back(*want.write_fault);
+        }
+        break;
+    case fault_kind::close_fails:
+        fs.refuse_close.insert(text_names.at(f));
+        break;
+    case fault_kind::none:
+        break;
+    }
+}
+
+// 512 bytes each but the last, which takes the rest; none for an empty stream.
+std::vector<std::size_t> write_outs(std::size_t stream_size)
+{
+    std::vector<std::size_t> sizes(stream_size / write_out_size, write_out_size);
+    if (stream_size % write_out_size != 0) {
+        sizes.push_back(stream_size % write_out_size);
+    }
+    return sizes;
+}
+
+template <class Map>
+auto entry_or_empty(const Map& map, const std::string& key) -> typename Map::mapped_type
+{
+    const auto found = map.find(key);
+    return found == map.end() ? typename Map::mapped_type{} : found->second;
+}
+
+void check_run(const recipe& input)
+{
+    data_set data;
+    memory_services fs;
+    for (std::size_t i = 0; i < file_count; ++i) {
+        member(data, i) = sys2txt::fuzzing::data_file(input, i);
+        if (member(data, i)) {
+            fs.files[data_names.at(i)] = *member(data, i);
+        }
+        if (input.old_text.at(i)) {
+            fs.files[text_names.at(i)] = sys2txt::fuzzing::old_contents(i);
+        }
+    }
+    const expectation want = expect(input, data);
+    install_fault(input, want, fs);
+
+    const int status = sys2txt::testing::run_in_memory(fs);
+
+    require(status == want.run.status, "wrong exit status");
+    require(fs.error_output == want.run.error_output, "wrong standard error");
+    require(fs.ended_with.has_value() == (status == 1), "fatal_exit and the exit status disagree");
+    require(fs.ended_with.has_value() || fs.open_now().empty(), "a file left open by a run that returned");
+    for (std::size_t i = 0; i < file_count; ++i) {
+        const std::string name = text_names.at(i);
+        const auto written = fs.files.find(name);
+        if (const std::optional<std::string>& listing = want.run.listings.at(name); listing) {
+            require(written != fs.files.end() && written->second == *listing, "wrong listing in", name);
+        } else if (input.old_text.at(i)) {
+            require(written != fs.files.end() && written->second == sys2txt::fuzzing::old_contents(i),
+                    "an earlier run's file changed:", name);
+        } else {
+            require(written == fs.files.end(), "a file created that the run never reached:", name);
+        }
+        const std::vector<std::size_t> sizes = entry_or_empty(fs.write_sizes, name);
+        require(sizes == write_outs(want.stream.at(i) ? want.stream.at(i)->size() : 0), "wrong write-outs of",
+                name);
+        require(entry_or_empty(fs.read_sizes, data_names.at(i)) == want.reads.at(i), "wrong read requests on",
+                data_names.at(i));
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    check_run(sys2txt::fuzzing::decode({data, size}));
+    return 0;
+}

@@ -1,0 +1,116 @@
+#include "fuzz_case.h"
+
+#include <algorithm>
+
+namespace sys2txt::fuzzing {
+
+namespace {
+
+constexpr std::size_t header_size = 14;
+
+class reader {
+public:
+    explicit reader(std::span<const std::uint8_t> input) : input_(input) {}
+
+    std::uint8_t byte()
+    {
+        const std::uint8_t value = at_ < input_.size() ? input_[at_] : 0;
+        ++at_;
+        return value;
+    }
+
+    std::uint16_t word()
+    {
+        const std::uint8_t low = byte();
+        return static_cast<std::uint16_t>(low | (byte() << 8U));
+    }
+
+    std::string bytes(std::size_t count)
+    {
+        const std::size_t start = std::min(at_, input_.size());
+        const std::size_t taken = std::min(count, input_.size() - start);
+        at_ += count;
+        return {input_.begin() + static_cast<std::ptrdiff_t>(start),
+                input_.begin() + static_cast<std::ptrdiff_t>(start + taken)};
+    }
+
+private:
+    std::span<const std::uint8_t> input_;
+    std::size_t at_ = 0;
+};
+
+void put_word(std::string& out, std::uint16_t value)
+{
+    out.push_back(static_cast<char>(value & 0xffU));
+    out.push_back(static_cast<char>(value >> 8U));
+}
+
+}  // namespace
+
+recipe decode(std::span<const std::uint8_t> input)
+{
+    reader in(input);
+    recipe decoded;
+    const std::uint8_t flags = in.byte();
+    for (std::size_t i = 0; i < file_count; ++i) {
+        decoded.present.at(i) = ((flags >> i) & 1U) != 0;
+        decoded.old_text.at(i) = ((flags >> (i + file_count)) & 1U) != 0;
+    }
+    for (std::uint16_t& length : decoded.length) {
+        length = in.word();
+    }
+    decoded.fault = static_cast<fault_kind>(in.byte() % fault_kinds);
+    decoded.fault_file = static_cast<std::uint8_t>(in.byte() % file_count);
+    decoded.fault_request = in.byte();
+    decoded.fault_amount = in.word();
+    for (std::string& pattern : decoded.pattern) {
+        pattern = in.bytes(in.word());
+    }
+    return decoded;
+}
+
+std::string encode(const recipe& wanted)
+{
+    std::string out;
+    out.reserve(header_size);
+    unsigned flags = 0;
+    for (std::size_t i = 0; i < file_count; ++i) {
+        flags |= (wanted.present.at(i) ? 1U : 0U) << i;
+        flags |= (wanted.old_text.at(i) ? 1U : 0U) << (i + file_count);
+    }
+    out.push_back(static_cast<char>(flags));
+    for (const std::uint16_t length : wanted.length) {
+        put_word(out, length);
+    }
+    out.push_back(static_cast<char>(wanted.fault));
+    out.push_back(static_cast<char>(wanted.fault_file));
+    out.push_back(static_cast<char>(wanted.fault_request));
+    put_word(out, wanted.fault_amount);
+    for (const std::string& pattern : wanted.pattern) {
+        put_word(out, static_cast<std::uint16_t>(pattern.size()));
+        out.append(pattern);
+    }
+    return out;
+}
+
+std::optional<std::string> data_file(const recipe& from, std::size_t index)
+{
+    if (!from.present.at(index)) {
+        return std::nullopt;
+    }
+    const std::size_t length = from.length.at(index);
+    std::string bytes = from.pattern.at(index);
+    if (bytes.empty()) {
+        return std::string(length, '\0');
+    }
+    // Doubling a whole number of patterns keeps it one pattern repeated.
+    while (bytes.size() < length) {
+        bytes += bytes;
+    }
+    bytes.resize(length);
+    return bytes;
+}
+
+std::string old_contents(std::size_t index) { return std::string("OLD ") + text_names.at(index) + "\r\n"; }
+
+}  // namespace sys2txt::fuzzing
