@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace sys2txt::testing {
 namespace {
@@ -100,6 +102,54 @@ TEST_F(rendering, PlainSixteenAndThirtyTwoBitValuesTakeTheSameConversions)
               "beef fffffffe\r\n0 0\r\n");
 }
 
+// Each number against the C library's own "%x", over every 16-bit value and
+// over 32-bit values of every digit count.
+std::string printf_hex(unsigned long value)
+{
+    char digits[20];
+    std::snprintf(digits, sizeof digits, "%lx", value);
+    return digits;
+}
+
+TEST_F(rendering, EverySixteenBitValueAndEverySbyteRendersAsPrintfWould)
+{
+    std::string expected;
+    const std::string written = listing([&](text_file& out) {
+        for (unsigned value = 0; value <= 0xffffU; ++value) {
+            write_line(out, "%x\r\n", static_cast<std::uint16_t>(value));
+            expected += printf_hex(value) + "\r\n";
+        }
+        for (unsigned byte = 0; byte <= 0xffU; ++byte) {
+            write_line(out, "%x\r\n", sbyte{static_cast<unsigned char>(byte)});
+            const auto widened = static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<std::int8_t>(byte)));
+            expected += printf_hex(widened) + "\r\n";
+        }
+    });
+    EXPECT_EQ(written, expected);
+}
+
+TEST_F(rendering, ThirtyTwoBitValuesOfEveryDigitCountRenderAsPrintfWould)
+{
+    std::vector<std::uint32_t> values;
+    for (unsigned shift = 0; shift < 32; ++shift) {
+        const std::uint32_t bit = std::uint32_t{1} << shift;
+        values.insert(values.end(), {bit, bit - 1, bit | 1U, bit | (bit >> 1U), ~std::uint32_t{0} >> shift});
+    }
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 4000; ++i) {
+        seed = seed * 1664525U + 1013904223U;
+        values.push_back(seed >> (seed % 32));
+    }
+    std::string expected;
+    const std::string written = listing([&](text_file& out) {
+        for (const std::uint32_t value : values) {
+            write_line(out, "%lx\r\n", value);
+            expected += printf_hex(value) + "\r\n";
+        }
+    });
+    EXPECT_EQ(written, expected);
+}
+
 // A block of six bytes, the text field alone.
 struct six_byte_block {
     text<6> field;
@@ -154,6 +204,38 @@ TEST_F(rendering, TextWithoutNulEndsWithTheLastByteOfItsBlock)
     const auto alone = std::make_unique<field_and_rest>(memory.block);
     EXPECT_EQ(listing([&](text_file& out) { write_line(out, "%s\r\n", alone->field.within(bytes_of(*alone))); }),
               "abcdefghij\r\n");
+}
+
+// Texts are searched for their NUL several bytes at a time when the block
+// leaves room for it. Wherever the text starts and its NUL lies, and whatever
+// the bytes around the NUL (high bytes and 0x01 are those that a word-wide
+// search can mistake for a NUL), the text ends at the NUL, or at the end of the
+// block, read from the heap so that a look past the block is reported.
+TEST_F(rendering, TextEndsAtItsFirstNulWhereverItStartsAndTheNulLies)
+{
+    constexpr std::size_t block_size = 64;
+    constexpr unsigned char fills[][8] = {{0x01, 0x80, 0xff, 0x7f, 'A', 0x81, 0xfe, 0x02},
+                                          {0x01, 0x01, 0x80, 0x01, 0xff, 0x01, 0x01, 0x01}};
+    const auto block = std::make_unique<unsigned char[]>(block_size);  // NOLINT(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays)
+    for (const auto& fill : fills) {
+        for (std::size_t start = 0; start < block_size; ++start) {
+            for (std::size_t nul = start; nul <= block_size; ++nul) {  // block_size: no NUL at all
+                for (std::size_t i = 0; i < block_size; ++i) {
+                    block[i] = fill[i % 8];
+                }
+                if (nul < block_size) {
+                    block[nul] = 0x00;
+                    if (nul + 2 < block_size) {
+                        block[nul + 2] = 0x00;  // a second NUL must not be taken for the first
+                    }
+                }
+                const text_run run{block.get() + start, block.get() + block_size};
+                const std::string expected(reinterpret_cast<const char*>(block.get() + start), nul - start);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+                EXPECT_EQ(listing([&](text_file& out) { write_line(out, "%s|\r\n", run); }), expected + "|\r\n")
+                    << "text from " << start << ", NUL at " << nul;
+            }
+        }
+    }
 }
 
 // Every byte value but NUL, in order, then a NUL: a text holding them all.
