@@ -9,7 +9,6 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(SYS2TXT_MINGW_PREFIX x86_64-w64-mingw32)
 find_program(CMAKE_C_COMPILER NAMES ${SYS2TXT_MINGW_PREFIX}-gcc-posix ${SYS2TXT_MINGW_PREFIX}-gcc REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES ${SYS2TXT_MINGW_PREFIX}-g++-posix ${SYS2TXT_MINGW_PREFIX}-g++ REQUIRED)
-find_program(CMAKE_RC_COMPILER NAMES ${SYS2TXT_MINGW_PREFIX}-windres)
 
 # Libraries and headers come from the cross environment only; programs
 # (the code generators of a build, if any) from the host.
