@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -611,11 +613,8 @@ TEST(dump_order, DataAndTextFilesAreOpenedReadAndClosedInTheirOrder)
     expected.insert(expected.end(), {"close log.sys", "close log.txt"});
 
     std::vector<std::string> seen;
-    for (const std::string& event : fs.events) {
-        if (event.rfind("write ", 0) != 0) {
-            seen.push_back(event);
-        }
-    }
+    std::copy_if(fs.events.begin(), fs.events.end(), std::back_inserter(seen),
+                 [](const std::string& event) { return event.rfind("write ", 0) != 0; });
     EXPECT_EQ(seen, expected);
 }
 

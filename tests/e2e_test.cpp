@@ -116,11 +116,8 @@ finished_run run_program(const fs::path& directory, const fs::path& captures, co
 {
     std::vector<std::string> command = program_command();
     command.insert(command.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : command) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv(command.size() + 1, nullptr);
+    std::transform(command.begin(), command.end(), argv.begin(), [](std::string& word) { return word.data(); });
     const std::string out_name = (captures / "stdout").string();
     const std::string err_name = (captures / "stderr").string();
     const std::string dir_name = directory.string();
@@ -239,7 +236,7 @@ constexpr text_state records(std::size_t count) { return {after_run::records, co
 
 constexpr std::array<before_run, 4> all_old = {before_run::old, before_run::old, before_run::old, before_run::old};
 
-struct run_case {
+struct run_case {  // NOLINT(clang-analyzer-optin.performance.Padding): a table of a few dozen rows, in the order they read
     const char* name;
     std::array<data_file, 4> data = {good, good, good, good};
     std::array<before_run, 4> before = all_old;

@@ -176,11 +176,11 @@ TEST_F(rendering, TextStopsAtItsFirstNul)
 // block it was read in; what lies beyond the block in memory is not its own.
 struct field_and_rest {
     text<6> field;
-    unsigned char rest[4];
+    unsigned char rest[4];  // cppcheck-suppress unusedStructMember ; read through the field's run-on
 };
 struct guarded_block {
     field_and_rest block;
-    unsigned char beyond[8];
+    unsigned char beyond[8];  // cppcheck-suppress unusedStructMember ; lies past the block, never to be read
 };
 
 TEST_F(rendering, TextWithoutNulRunsOnToTheFirstNulOfItsBlock)
@@ -217,7 +217,7 @@ TEST_F(rendering, TextEndsAtItsFirstNulWhereverItStartsAndTheNulLies)
     constexpr unsigned char fills[][8] = {{0x01, 0x80, 0xff, 0x7f, 'A', 0x81, 0xfe, 0x02},
                                           {0x01, 0x01, 0x80, 0x01, 0xff, 0x01, 0x01, 0x01}};
     const auto block = std::make_unique<unsigned char[]>(block_size);  // NOLINT(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays)
-    for (const auto& fill : fills) {
+    for (const unsigned char* fill : fills) {
         for (std::size_t start = 0; start < block_size; ++start) {
             for (std::size_t nul = start; nul <= block_size; ++nul) {  // block_size: no NUL at all
                 for (std::size_t i = 0; i < block_size; ++i) {
