@@ -201,7 +201,10 @@ TEST(hall_dump, EveryPairByteOfEveryEntryIsSignWidened)
                 const bool first = at < 30;
                 const std::size_t j = first ? at - 22 : at - 30;
                 std::vector<std::string> expected = zero_lines;
-                expected[i * 10 + 2 + j] = first ? " " + widened(byte) + " 0" : " 0 " + widened(byte);
+                // Built by appends: g++ 12 at -O3 sees a false overlap in a chain of + here.
+                std::string line = first ? " " : " 0 ";
+                line.append(widened(byte)).append(first ? " 0" : "");
+                expected[i * 10 + 2 + j] = line;
                 EXPECT_EQ(lines_of(hall_listing(table)), expected);
             }
         }
