@@ -12,9 +12,10 @@
 // must not grow with the log. The data sets are removed unless --keep.
 //
 // Each run is a fork and exec, its time taken around the fork and the wait,
-// its peak memory the ru_maxrss of the child as wait4 reports it. Dirty pages
-// of the previous run are synced before each run, so that no run pays for
-// writing back another's output.
+// its peak memory the ru_maxrss of the child as wait4 reports it. Before each
+// run, untimed, the listings of the previous run are removed and the disk is
+// synced: every run creates its four files anew, and none pays for
+// truncating or writing back another's output.
 #include "data_generator.h"
 
 #include <algorithm>
@@ -67,6 +68,9 @@ outcome run(const fs::path& program, const std::vector<std::string>& arguments, 
     }
     argv.push_back(nullptr);
 
+    for (const char* listing : {"hall.txt", "grp.txt", "room.txt", "log.txt"}) {
+        fs::remove(directory / listing);
+    }
     ::sync();
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();

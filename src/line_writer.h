@@ -59,9 +59,10 @@ struct line_pieces {
 // is listed at close to the speed of its reads and writes only if a value
 // takes a few instructions and no branch that depends on the data, since the
 // digit counts and text lengths of real records follow no pattern that a
-// branch predictor could learn. On a little-endian machine, numbers are
-// rendered at full width from a table of digit pairs and stored with one
-// store, the leading zeros shifted out first; short texts are found and
+// branch predictor could learn. On a little-endian machine, a 16-bit value
+// takes its digits from a table of all 65536 renderings, a 32-bit value is
+// rendered at full width from a table of digit pairs with its leading zeros
+// shifted out, and either is stored with one store; short texts are found and
 // copied eight bytes at a time. Both store more bytes than the value takes,
 // never more than most_bytes() allows for, and the bytes past the value are
 // overwritten by what follows or lie beyond the end of the line.
@@ -94,12 +95,15 @@ struct text_bytes {
 // Where the first NUL of an 8-byte word lies, as a byte index, or 8 when it
 // holds none. The subtraction sets the top bit of every zero byte; it may also
 // set it in bytes above a zero byte, by its borrow, but never below the first
-// one, which is all the count needs.
+// one, which is all the count needs. Those bits, moved down to bit 8k for byte
+// k, get bit 63 as a stop, so that the count never looks at a zero word (which
+// costs a branch on processors whose bit scan leaves zero undefined) and
+// rounds to 8 when the stop is all it finds.
 [[nodiscard]] inline std::size_t first_nul(std::uint64_t bytes) noexcept
 {
     constexpr std::uint64_t ones = 0x0101010101010101U;
-    const std::uint64_t zero_tops = (bytes - ones) & ~bytes & (ones << 7U);
-    return static_cast<std::size_t>(std::countr_zero(zero_tops)) / 8;
+    const std::uint64_t zero_bytes = ((bytes - ones) & ~bytes & (ones << 7U)) >> 7U;
+    return (static_cast<std::size_t>(std::countr_zero(zero_bytes | (std::uint64_t{1} << 63U))) + 7) / 8;
 }
 
 [[nodiscard]] inline text_bytes prepare(text_run run) noexcept
@@ -139,18 +143,45 @@ inline constexpr std::array<std::uint16_t, 256> hex_pair = [] {
 
 // The four digits of a 16-bit value, leading zeros included, as they lie in
 // memory.
-[[nodiscard]] inline std::uint32_t four_digits(std::uint16_t value) noexcept
+[[nodiscard]] inline std::uint32_t four_digits(std::uint32_t value) noexcept
 {
-    return hex_pair[static_cast<std::size_t>(value >> 8U)] |
-           (static_cast<std::uint32_t>(hex_pair[static_cast<std::size_t>(value & 0xffU)]) << 16U);
+    return hex_pair[value >> 8U] | (static_cast<std::uint32_t>(hex_pair[value & 0xffU]) << 16U);
 }
+
+// The leading zero digits of a value of Bits bits when it is rendered at full
+// width: 0 itself renders as one digit.
+template <unsigned Bits>
+[[nodiscard]] inline unsigned zero_digits(std::uint32_t value) noexcept
+{
+    return static_cast<unsigned>(std::countl_zero(value | 1U) - (32 - static_cast<int>(Bits))) / 4;
+}
+
+// The digits of every 16-bit value as they lie in memory, leading zeros
+// dropped and the rest of the four bytes zero. 151 of the 187 values of a log
+// record are 16-bit, and with this table each takes a load, a store and a bit
+// scan for its length. 256 KiB, filled once before main.
+class hex16_digits {
+public:
+    hex16_digits() noexcept
+    {
+        for (std::uint32_t value = 0; value < table_.size(); ++value) {
+            table_.at(value) = four_digits(value) >> (8U * zero_digits<16>(value));
+        }
+    }
+
+    [[nodiscard]] std::uint32_t operator[](std::uint16_t value) const noexcept { return table_[value]; }
+
+private:
+    std::array<std::uint32_t, 0x10000> table_{};
+};
+
+inline const hex16_digits hex16{};
 
 // Writes the hex digits of value at `at`; returns the end of them.
 template <class Unsigned>
 [[nodiscard]] inline unsigned char* render_by_digit(unsigned char* at, Unsigned value) noexcept
 {
-    const auto digits = static_cast<std::size_t>((std::bit_width(static_cast<Unsigned>(value | 1U)) + 3) / 4);
-    unsigned char* const end = at + digits;
+    unsigned char* const end = at + (2 * sizeof value - zero_digits<8 * sizeof value>(value));
     unsigned char* digit = end;
     do {
         *--digit = hex_digit[value & 0xfU];
@@ -164,11 +195,15 @@ template <class Unsigned>
     if constexpr (!little_endian) {
         return render_by_digit(at, value);
     }
-    // Leading zero digits: 0 to 3, since 0 itself renders as one digit.
-    const auto zeros = static_cast<unsigned>(std::countl_zero(static_cast<std::uint16_t>(value | 1U))) / 4;
-    const std::uint32_t digits = four_digits(value) >> (8U * zeros);
+    const std::uint32_t digits = hex16[value];
     std::memcpy(at, &digits, sizeof digits);
-    return at + (4 - zeros);
+    // Digits are never zero bytes, and the bytes past them are: the digits
+    // end with the byte that holds the highest set bit. (That bit is
+    // 31 - countl_zero; the xor form lets the compiler take it from one bit
+    // scan, and the | 1, which cannot move the highest bit of a value that is
+    // never zero, tells it that there is a bit to find.)
+    const auto highest_bit = static_cast<unsigned>(std::countl_zero(digits | 1U) ^ 31);
+    return at + highest_bit / 8 + 1;
 }
 
 [[nodiscard]] inline unsigned char* render(unsigned char* at, std::uint32_t value) noexcept
@@ -176,10 +211,8 @@ template <class Unsigned>
     if constexpr (!little_endian) {
         return render_by_digit(at, value);
     }
-    // Leading zero digits: 0 to 7.
-    const auto zeros = static_cast<unsigned>(std::countl_zero(value | 1U)) / 4;
-    const std::uint64_t all_eight = four_digits(static_cast<std::uint16_t>(value >> 16U)) |
-                                    (static_cast<std::uint64_t>(four_digits(static_cast<std::uint16_t>(value))) << 32U);
+    const unsigned zeros = zero_digits<32>(value);
+    const std::uint64_t all_eight = four_digits(value >> 16U) | (static_cast<std::uint64_t>(four_digits(value & 0xffffU)) << 32U);
     const std::uint64_t digits = all_eight >> (8U * zeros);
     std::memcpy(at, &digits, sizeof digits);
     return at + (8 - zeros);
