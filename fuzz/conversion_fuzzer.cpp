@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -37,8 +38,9 @@ constexpr std::string_view log_read_failure = "Cannot read log.sys\r\n";
 
 [[noreturn]] void violated(std::string_view what, std::string_view file)
 {
-    std::fprintf(stderr, "conversion_fuzzer: %.*s %.*s\n", static_cast<int>(what.size()), what.data(),
-                 static_cast<int>(file.size()), file.data());
+    std::string line = "conversion_fuzzer: ";
+    line.append(what).append(" ").append(file).append("\n");
+    (void)std::fwrite(line.data(), 1, line.size(), stderr);  // nothing to do if it fails: the abort still tells
     std::abort();
 }
 
@@ -74,115 +76,153 @@ struct expectation {
     std::optional<memory_services::fault> write_fault;
 };
 
-// A fault on a read request of hall.sys, grp.sys or room.sys, and a short
-// read of log.sys, does exactly what a data file that ends where the request
-// stops delivering does: the model of that shorter file is the expectation.
-// Only a failing read of log.sys has an ending of its own.
-bool cut_data_file(const recipe& input, data_set& effective)
-{
-    const std::size_t f = input.fault_file;
-    const std::size_t request = input.fault_request;
-    std::optional<std::string>& file = member(effective, f);
-    if (!file || ((f == hall_file || f == grp_file) && request != 0) || (f == room_file && request >= room_records)) {
-        return false;
-    }
-    if (input.fault == fault_kind::read_fails && f == log_file) {
-        return true;
-    }
-    const std::size_t delivered = input.fault == fault_kind::read_fails ? 0 : input.fault_amount;
-    if (delivered < read_unit.at(f)) {
-        file->resize(std::min(file->size(), read_unit.at(f) * request + delivered));
-    }
-    return false;
-}
-
-expectation expect(const recipe& input, const data_set& data)
-{
-    const std::size_t f = input.fault_file;
-    const std::size_t request = input.fault_request;
-    data_set effective = data;
-    bool log_read_fails = false;
-    if (input.fault == fault_kind::open_refused) {
-        member(effective, f).reset();
-    } else if (input.fault == fault_kind::read_fails || input.fault == fault_kind::read_short) {
-        log_read_fails = cut_data_file(input, effective);
-    }
-
-    expectation want;
-    expected_run& run = want.run;
-    run = sys2txt::testing::reference_run(effective);
-    const auto listing = [&run](std::size_t i) -> std::optional<std::string>& { return run.listings[text_names.at(i)]; };
-
-    std::size_t log_reads = effective.log ? effective.log->size() / read_unit[log_file] + 1 : 0;
-    if (log_read_fails && listing(log_file) && request < log_reads) {
-        // The records before the failing read stay listed; the run ends.
-        listing(log_file) = sys2txt::testing::reference_log_records(*effective.log, request);
-        run.error_output.append(log_read_failure);
-        run.status = 1;
-        log_reads = request + 1;
-    }
-    if (input.fault == fault_kind::create_refused && listing(f)) {
-        for (std::size_t i = f; i < file_count; ++i) {
-            listing(i).reset();
+// Works out the expectation in the order of a run: the data files as the
+// fault lets them be read, the reference model's run over them, then what the
+// fault changes in its ending, its listings and its messages.
+class expected_outcome {
+public:
+    expected_outcome(const recipe& input, data_set data)
+        : input_(input), f_(input.fault_file), request_(input.fault_request), effective_(std::move(data))
+    {
+        if (input.fault == fault_kind::open_refused) {
+            member(effective_, f_).reset();
+        } else if (input.fault == fault_kind::read_fails || input.fault == fault_kind::read_short) {
+            cut_data_file();
         }
-        run.error_output = std::string("Cannot create ") + text_names.at(f) + "\r\n";
-        run.status = 1;
+        want_.run = sys2txt::testing::reference_run(effective_);
+        log_reads_ = effective_.log ? effective_.log->size() / read_unit[log_file] + 1 : 0;
+        fail_log_read();
+        refuse_create();
+        note_streams();
+        lose_write_out();
+        report_unwritten();
+        count_reads();
+    }
+
+    [[nodiscard]] const expectation& get() const { return want_; }
+
+private:
+    std::optional<std::string>& listing(std::size_t index) { return want_.run.listings[text_names.at(index)]; }
+
+    // A fault on a read request of hall.sys, grp.sys or room.sys, and a short
+    // read of log.sys, does exactly what a data file that ends where the
+    // request stops delivering does: the model of that shorter file is the
+    // expectation. Only a failing read of log.sys has an ending of its own.
+    void cut_data_file()
+    {
+        std::optional<std::string>& file = member(effective_, f_);
+        if (!file || ((f_ == hall_file || f_ == grp_file) && request_ != 0) ||
+            (f_ == room_file && request_ >= room_records)) {
+            return;
+        }
+        if (input_.fault == fault_kind::read_fails && f_ == log_file) {
+            log_read_fails_ = true;
+            return;
+        }
+        const std::size_t delivered = input_.fault == fault_kind::read_fails ? 0 : input_.fault_amount;
+        if (delivered < read_unit.at(f_)) {
+            file->resize(std::min(file->size(), read_unit.at(f_) * request_ + delivered));
+        }
+    }
+
+    // The records before the failing read stay listed; the run ends.
+    void fail_log_read()
+    {
+        if (log_read_fails_ && listing(log_file) && request_ < log_reads_) {
+            listing(log_file) = sys2txt::testing::reference_log_records(*effective_.log, request_);
+            want_.run.error_output.append(log_read_failure);
+            want_.run.status = 1;
+            log_reads_ = request_ + 1;
+        }
+    }
+
+    void refuse_create()
+    {
+        if (input_.fault == fault_kind::create_refused && listing(f_)) {
+            for (std::size_t i = f_; i < file_count; ++i) {
+                listing(i).reset();
+            }
+            want_.run.error_output = std::string("Cannot create ") + text_names.at(f_) + "\r\n";
+            want_.run.status = 1;
+        }
     }
 
     // A dump that returned closed its text file; one that failed after
     // creating it left the buffered bytes to fatal_exit, which reports nothing.
-    std::array<bool, file_count> closed{};
-    for (std::size_t i = 0; i < file_count; ++i) {
-        want.stream.at(i) = listing(i);
-        const bool failed_here = run.status == 1 && ((i == room_file && run.error_output == room_read_failure) ||
-                                                     (i == log_file && run.error_output == log_read_failure));
-        closed.at(i) = listing(i).has_value() && !failed_here;
-    }
-
-    bool unwritten = input.fault == fault_kind::close_fails;
-    if ((input.fault == fault_kind::write_fails || input.fault == fault_kind::write_short) && listing(f)) {
-        // Write-out n carries bytes 512n on of the stream; what it does not
-        // take is lost from the file, and the rest of the stream still goes out.
-        const std::size_t start = write_out_size * request;
-        const std::size_t whole = want.stream.at(f)->size();
-        if (start < whole) {
-            const std::size_t size = std::min(write_out_size, whole - start);
-            if (input.fault == fault_kind::write_fails || input.fault_amount < size) {
-                const std::size_t kept = input.fault == fault_kind::write_fails ? 0 : input.fault_amount;
-                listing(f)->erase(start + kept, size - kept);
-                want.write_fault = memory_services::fault{
-                    text_names.at(f), request,
-                    input.fault == fault_kind::write_fails ? -1 : static_cast<std::ptrdiff_t>(kept)};
-                unwritten = true;
-            }
+    void note_streams()
+    {
+        const expected_run& run = want_.run;
+        for (std::size_t i = 0; i < file_count; ++i) {
+            want_.stream.at(i) = listing(i);
+            const bool failed_here = run.status == 1 && ((i == room_file && run.error_output == room_read_failure) ||
+                                                         (i == log_file && run.error_output == log_read_failure));
+            closed_.at(i) = listing(i).has_value() && !failed_here;
         }
     }
-    if (unwritten && closed.at(f)) {
-        // Reported as its dump returns, before whatever a later dump says.
-        run.error_output.insert(0, std::string("Cannot write ") + text_names.at(f) + "\r\n");
-        if (run.status != 1) {
-            run.status = 255;
+
+    // Write-out n carries bytes 512n on of the stream; what it does not take
+    // is lost from the file, and the rest of the stream still goes out.
+    void lose_write_out()
+    {
+        const bool fails = input_.fault == fault_kind::write_fails;
+        if ((!fails && input_.fault != fault_kind::write_short) || !listing(f_)) {
+            return;
+        }
+        const std::size_t start = write_out_size * request_;
+        const std::size_t whole = want_.stream.at(f_)->size();
+        if (start >= whole) {
+            return;
+        }
+        const std::size_t size = std::min(write_out_size, whole - start);
+        const std::size_t kept = fails ? 0 : input_.fault_amount;
+        if (kept < size) {
+            listing(f_)->erase(start + kept, size - kept);
+            want_.write_fault =
+                memory_services::fault{text_names.at(f_), request_, fails ? -1 : static_cast<std::ptrdiff_t>(kept)};
+        }
+    }
+
+    // Reported as its dump returns, before whatever a later dump says.
+    void report_unwritten()
+    {
+        const bool unwritten = input_.fault == fault_kind::close_fails || want_.write_fault.has_value();
+        if (unwritten && closed_.at(f_)) {
+            want_.run.error_output.insert(0, std::string("Cannot write ") + text_names.at(f_) + "\r\n");
+            if (want_.run.status != 1) {
+                want_.run.status = 255;
+            }
         }
     }
 
     // Each dump opens its data file only when the one before returned; the
     // room and log records are read only once their text file exists.
-    for (std::size_t i = 0; i < file_count; ++i) {
-        const bool opened = i == hall_file || closed.at(i - 1);
-        const std::optional<std::string>& file = member(effective, i);
-        if (!opened || !file || ((i == room_file || i == log_file) && !listing(i))) {
-            continue;
+    void count_reads()
+    {
+        for (std::size_t i = 0; i < file_count; ++i) {
+            const bool opened = i == hall_file || closed_.at(i - 1);
+            const std::optional<std::string>& file = member(effective_, i);
+            if (!opened || !file || ((i == room_file || i == log_file) && !listing(i))) {
+                continue;
+            }
+            std::size_t requests = 1;
+            if (i == room_file) {
+                requests = std::min(room_records, file->size() / read_unit[room_file] + 1);
+            } else if (i == log_file) {
+                requests = log_reads_;
+            }
+            want_.reads.at(i).assign(requests, read_unit.at(i));
         }
-        std::size_t requests = 1;
-        if (i == room_file) {
-            requests = std::min(room_records, file->size() / read_unit[room_file] + 1);
-        } else if (i == log_file) {
-            requests = log_reads;
-        }
-        want.reads.at(i).assign(requests, read_unit.at(i));
     }
-    return want;
-}
+
+    const recipe& input_;
+    std::size_t f_;
+    std::size_t request_;
+    data_set effective_;
+    bool log_read_fails_ = false;
+    std::size_t log_reads_ = 0;
+    std::array<bool, file_count> closed_{};
+    expectation want_;
+};
 
 void install_fault(const recipe& input, const expectation& want, memory_services& fs)
 {
@@ -243,7 +283,8 @@ void check_run(const recipe& input)
             fs.files[text_names.at(i)] = sys2txt::fuzzing::old_contents(i);
         }
     }
-    const expectation want = expect(input, data);
+    const expected_outcome outcome(input, data);
+    const expectation& want = outcome.get();
     install_fault(input, want, fs);
 
     const int status = sys2txt::testing::run_in_memory(fs);

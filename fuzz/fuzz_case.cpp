@@ -56,9 +56,7 @@ recipe decode(std::span<const std::uint8_t> input)
         decoded.present.at(i) = ((flags >> i) & 1U) != 0;
         decoded.old_text.at(i) = ((flags >> (i + file_count)) & 1U) != 0;
     }
-    for (std::uint16_t& length : decoded.length) {
-        length = in.word();
-    }
+    std::generate(decoded.length.begin(), decoded.length.end(), [&in] { return in.word(); });
     decoded.fault = static_cast<fault_kind>(in.byte() % fault_kinds);
     decoded.fault_file = static_cast<std::uint8_t>(in.byte() % file_count);
     decoded.fault_request = in.byte();

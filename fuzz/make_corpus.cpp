@@ -150,17 +150,19 @@ std::vector<std::pair<std::string, recipe>> seeds()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fputs("usage: make_corpus DIRECTORY\n", stderr);
+    const std::vector<std::string> arguments(argv, argv + argc);
+    if (arguments.size() != 2) {
+        (void)std::fputs("usage: make_corpus DIRECTORY\n", stderr);
         return 2;
     }
-    const std::string directory = argv[1];
     for (const auto& [name, seed] : seeds()) {
+        std::string path = arguments[1];
+        path.append("/").append(name);
         const std::string input = sys2txt::fuzzing::encode(seed);
-        std::ofstream out(directory + "/" + name, std::ios::binary);
+        std::ofstream out(path, std::ios::binary);
         out.write(input.data(), static_cast<std::streamsize>(input.size()));
         if (!out) {
-            std::fprintf(stderr, "make_corpus: cannot write %s/%s\n", directory.c_str(), name.c_str());
+            (void)std::fputs(("make_corpus: cannot write " + path + "\n").c_str(), stderr);
             return 1;
         }
     }
