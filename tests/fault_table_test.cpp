@@ -65,8 +65,8 @@ data_set several_pieces()
         grp[i] = static_cast<char>('A' + i % 26);
     }
     data.grp = grp;
-    data.room = noise(64 * 600, 1);
-    data.log = noise(4 * 474, 2);
+    data.room = noise(std::size_t{64} * 600, 1);
+    data.log = noise(std::size_t{4} * 474, 2);
     return data;
 }
 
@@ -235,37 +235,35 @@ std::size_t resolve(std::size_t piece, const std::string& listing)
     return piece == last_piece ? write_outs(listing) - 1 : piece;
 }
 
-class fault_table : public ::testing::TestWithParam<fault_case> {
-protected:
-    static void SetUpTestSuite()
-    {
-        data_ = several_pieces();
-        full_ = {reference_hall(*data_.hall), reference_grp(*data_.grp), reference_room_records(*data_.room, 64),
-                 reference_log_records(*data_.log, 4)};
-    }
-
-    // The listing of text file `index` before any write-out was lost.
-    static std::string stream_of(std::size_t index, const listing_after& after)
-    {
-        if (!after.records) {
-            return full_.at(index);
-        }
-        return index == room_txt ? reference_room_records(*data_.room, *after.records)
-                          : reference_log_records(*data_.log, *after.records);
-    }
-
-    static data_set data_;
-    static std::array<std::string, 4> full_;
+// The data files of every row, and the whole listing of each.
+struct run_data {
+    data_set data = several_pieces();
+    std::array<std::string, 4> full{reference_hall(*data.hall), reference_grp(*data.grp),
+                                    reference_room_records(*data.room, 64), reference_log_records(*data.log, 4)};
 };
 
-data_set fault_table::data_;
-std::array<std::string, 4> fault_table::full_;
+const run_data& shared_data()
+{
+    static const run_data made;
+    return made;
+}
+
+// The listing of text file `index` before any write-out was lost.
+std::string stream_of(std::size_t index, const listing_after& after)
+{
+    const run_data& run = shared_data();
+    if (!after.records) {
+        return run.full.at(index);
+    }
+    return index == room_txt ? reference_room_records(*run.data.room, *after.records)
+                             : reference_log_records(*run.data.log, *after.records);
+}
+
+class fault_table : public ::testing::TestWithParam<fault_case> {};
 
 TEST(fault_table_fixture, EveryListingTakesAtLeastFourWriteOuts)
 {
-    const data_set data = several_pieces();
-    for (const std::string& listing : {reference_hall(*data.hall), reference_grp(*data.grp),
-                                       reference_room_records(*data.room, 64), reference_log_records(*data.log, 4)}) {
+    for (const std::string& listing : shared_data().full) {
         EXPECT_GE(write_outs(listing), 4U);
     }
 }
@@ -273,11 +271,12 @@ TEST(fault_table_fixture, EveryListingTakesAtLeastFourWriteOuts)
 TEST_P(fault_table, MessageStatusAndListings)
 {
     const fault_case& row = GetParam();
+    const data_set& data = shared_data().data;
     memory_services fs;
-    fs.files["hall.sys"] = *data_.hall;
-    fs.files["grp.sys"] = *data_.grp;
-    fs.files["room.sys"] = *data_.room;
-    fs.files["log.sys"] = *data_.log;
+    fs.files["hall.sys"] = *data.hall;
+    fs.files["grp.sys"] = *data.grp;
+    fs.files["room.sys"] = *data.room;
+    fs.files["log.sys"] = *data.log;
     for (std::size_t i = 0; i < text_names.size(); ++i) {
         if (before_the_run.at(i)) {
             fs.files[text_names.at(i)] = *before_the_run.at(i);
