@@ -14,7 +14,9 @@ void fatal_exit(std::string_view message)
         open->abandon();
     }
     os().end_process(status_failed);
-    std::abort();  // end_process does not return; a call made through a virtual can't promise that itself
+    // end_process does not return; a call made through a virtual can't promise that itself.
+    // cppcheck-suppress unreachableCode
+    std::abort();
 }
 
 }  // namespace sys2txt

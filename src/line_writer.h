@@ -133,7 +133,7 @@ inline constexpr std::array<unsigned char, 16> hex_digit{'0', '1', '2', '3', '4'
 
 // The two digits of every byte value, as they lie in memory: the digit of the
 // high nibble first.
-inline constexpr std::array<std::uint16_t, 256> hex_pair = [] {
+inline constexpr std::array<std::uint16_t, 256> hex_pair = []() {
     std::array<std::uint16_t, 256> pairs{};
     for (std::size_t byte = 0; byte < pairs.size(); ++byte) {
         pairs.at(byte) = static_cast<std::uint16_t>(hex_digit.at(byte >> 4U) | (hex_digit.at(byte & 0xfU) << 8U));
@@ -165,14 +165,14 @@ public:
     hex16_digits() noexcept
     {
         for (std::uint32_t value = 0; value < table_.size(); ++value) {
-            table_.at(value) = four_digits(value) >> (8U * zero_digits<16>(value));
+            table_.at(value) = (four_digits(value) >> (8U * zero_digits<16>(value))) | (std::uint64_t{4 - zero_digits<16>(value)} << 32U);
         }
     }
 
-    [[nodiscard]] std::uint32_t operator[](std::uint16_t value) const noexcept { return table_[value]; }
+    [[nodiscard]] std::uint64_t operator[](std::uint16_t value) const noexcept { return table_[value]; }
 
 private:
-    std::array<std::uint32_t, 0x10000> table_{};
+    std::array<std::uint64_t, 0x10000> table_{};
 };
 
 inline const hex16_digits hex16{};
@@ -195,8 +195,9 @@ template <class Unsigned>
     if constexpr (!little_endian) {
         return render_by_digit(at, value);
     }
-    const std::uint32_t digits = hex16[value];
-    std::memcpy(at, &digits, sizeof digits);
+    const std::uint64_t digits = hex16[value];
+    std::memcpy(at, &digits, 4);
+    return at + (digits >> 32U);
     // Digits are never zero bytes, and the bytes past them are: the digits
     // end with the byte that holds the highest set bit. (That bit is
     // 31 - countl_zero; the xor form lets the compiler take it from one bit
@@ -283,7 +284,9 @@ template <class... Values>
 class line_format {
 public:
     template <std::size_t Size>
-    consteval line_format(const char (&literal)[Size])  // NOLINT(google-explicit-constructor): taken from a literal, as in std::format
+    // Implicit, and taking the array itself, so that a string literal is taken with its length, as in std::format.
+    // cppcheck-suppress noExplicitConstructor
+    consteval line_format(const char (&literal)[Size])  // NOLINT(google-explicit-constructor,*-avoid-c-arrays)
     {
         constexpr std::array<detail::conversion, sizeof...(Values) + 1> wanted{detail::conversion_of<Values>::value...,
                                                                               detail::conversion::text};
@@ -321,7 +324,7 @@ public:
             if (found != wanted[value]) {
                 detail::line_literal_error("a value of the wrong kind for its conversion: %x takes 16 bits, %lx 32, %s a text_run");
             }
-            pieces_.text[value] = literal + piece_start;
+            pieces_.text[value] = &literal[piece_start];
             pieces_.size[value] = i - piece_start;
             ++value;
             i += width - 1;
@@ -330,7 +333,7 @@ public:
         if (value != sizeof...(Values)) {
             detail::line_literal_error("fewer conversions than values");
         }
-        pieces_.text[value] = literal + piece_start;
+        pieces_.text[value] = &literal[piece_start];
         pieces_.size[value] = length - piece_start;
         for (const std::size_t size : pieces_.size) {
             pieces_.literal_size += size;

@@ -16,7 +16,7 @@ namespace sys2txt {
 
 // Two bytes, little-endian, listed unsigned ("%x").
 struct word {
-    unsigned char bytes[2];
+    unsigned char bytes[2];  // NOLINT(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays): the field as it lies on disk, alignment 1
 
     [[nodiscard]] constexpr std::uint16_t value() const noexcept
     {
@@ -38,7 +38,7 @@ struct sbyte {
 
 // Four bytes, little-endian, listed unsigned ("%lx").
 struct dword {
-    unsigned char bytes[4];
+    unsigned char bytes[4];  // NOLINT(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays): the field as it lies on disk, alignment 1
 
     [[nodiscard]] constexpr std::uint32_t value() const noexcept
     {
@@ -59,11 +59,11 @@ struct text_run {
 // block, which is why the block is named when the text is taken.
 template <std::size_t N>
 struct text {
-    unsigned char bytes[N];
+    unsigned char bytes[N];  // NOLINT(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays): the field as it lies on disk, alignment 1
 
     [[nodiscard]] text_run within(std::span<const unsigned char> block) const noexcept
     {
-        return {bytes, block.data() + block.size()};
+        return {std::data(bytes), block.data() + block.size()};
     }
 };
 
@@ -77,8 +77,8 @@ template <class Block>
 
 // Two parallel arrays of sbytes, listed as eight lines of first[j], second[j].
 struct pair_table {
-    sbyte first[8];
-    sbyte second[8];
+    sbyte first[8];   // NOLINT(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays): the table as it lies on disk
+    sbyte second[8];  // NOLINT(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays): the table as it lies on disk
 };
 
 // word_a, dword_a, word_b with no gap: dword_a sits at offset 2, and arrays
@@ -90,7 +90,8 @@ struct triple {
 };
 
 static_assert(alignof(word) == 1 && sizeof(word) == 2);
-static_assert(alignof(sbyte) == 1 && sizeof(sbyte) == 1);
+static_assert(alignof(sbyte) == 1);
+static_assert(sizeof(sbyte) == 1);
 static_assert(alignof(dword) == 1 && sizeof(dword) == 4);
 static_assert(alignof(text<20>) == 1 && sizeof(text<20>) == 20);
 static_assert(sizeof(pair_table) == 16 && offsetof(pair_table, second) == 8);
@@ -211,7 +212,7 @@ int dump_log();
 // dump_log lists every record this way; the benchmarks call it to time the
 // listing of a record apart from the files.
 inline constexpr std::size_t log_record_size = 474;
-void write_log_record(text_file& out, std::span<const unsigned char, log_record_size> record) noexcept;
+void write_log_record(text_file& out, std::span<const unsigned char, log_record_size> bytes) noexcept;
 
 // The whole run: the four conversions in order, each text file that could not
 // be written whole reported. Returns the exit status.

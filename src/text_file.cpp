@@ -10,7 +10,7 @@ namespace sys2txt {
 namespace {
 
 // Shared by every text file: at most one is open at any moment of a run.
-unsigned char shared_buffer[text_file::buffer_size];  // NOLINT(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays)
+unsigned char shared_buffer[text_file::buffer_size];  // NOLINT(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays,cppcoreguidelines-avoid-non-const-global-variables)
 text_file* open_text = nullptr;                       // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 }  // namespace
@@ -44,7 +44,7 @@ void text_file::write_out() noexcept
 void text_file::put(const unsigned char* bytes, std::size_t count) noexcept
 {
     if (buffer_ == nullptr) {
-        buffer_ = shared_buffer;
+        buffer_ = std::data(shared_buffer);
     }
     while (count != 0) {
         if (used_ == buffer_size) {

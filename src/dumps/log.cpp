@@ -39,12 +39,12 @@ log_rec buffer;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 // the end of the record, every number at its widest.
 constexpr std::size_t listing_most =
     (sizeof(log_rec) - offsetof(log_rec, text_a)) + (sizeof(log_rec) - offsetof(log_rec, text_b)) +
-    (sizeof(log_rec) - offsetof(log_rec, text_c)) + 3 * 2  // lines 1 to 3
-    + 5 * 4 + 8 + 5 + 2                                      // line 4
-    + 2 * (4 + 2)                                            // the two sbytes
-    + 8 * (4 + 1 + 4 + 2)                                    // the pairs
-    + 64 * (4 + 2)                                           // the word list
-    + 32 * (4 + 1 + 8 + 1 + 4 + 2);                          // the triples
+    (sizeof(log_rec) - offsetof(log_rec, text_c)) + std::size_t{3} * 2  // lines 1 to 3
+    + std::size_t{5} * 4 + 8 + 5 + 2                                      // line 4
+    + std::size_t{2} * (4 + 2)                                            // the two sbytes
+    + std::size_t{8} * (4 + 1 + 4 + 2)                                    // the pairs
+    + std::size_t{64} * (4 + 2)                                           // the word list
+    + std::size_t{32} * (4 + 1 + 8 + 1 + 4 + 2);                          // the triples
 
 // A record's 110 lines are rendered here one after another and then appended
 // to the text file in one piece. A log holds millions of records, and this
