@@ -63,9 +63,9 @@ struct line_pieces {
 // takes its digits from a table of all 65536 renderings, a 32-bit value is
 // rendered at full width from a table of digit pairs with its leading zeros
 // shifted out, and either is stored with one store; short texts are found and
-// copied eight bytes at a time. Both store more bytes than the value takes,
-// never more than most_bytes() allows for, and the bytes past the value are
-// overwritten by what follows or lie beyond the end of the line.
+// copied eight bytes at a time. All of these store more bytes than the value
+// takes, never more than most_bytes() allows for, and the bytes past the value
+// are overwritten by what follows or lie beyond the end of the line.
 inline constexpr bool little_endian = std::endian::native == std::endian::little;
 
 // Texts whose NUL lies within this many bytes of their start are found and
@@ -156,16 +156,20 @@ template <unsigned Bits>
     return static_cast<unsigned>(std::countl_zero(value | 1U) - (32 - static_cast<int>(Bits))) / 4;
 }
 
-// The digits of every 16-bit value as they lie in memory, leading zeros
-// dropped and the rest of the four bytes zero. 151 of the 187 values of a log
-// record are 16-bit, and with this table each takes a load, a store and a bit
-// scan for its length. 256 KiB, filled once before main.
-class hex16_digits {
+// The rendering of every 16-bit value: its digits as they lie in memory,
+// leading zeros dropped, in the low four bytes, and their count above them.
+// 151 of the 187 values of a log record are 16-bit, and with this table each
+// takes one load and one store, where working out its digits and their count
+// took five times the instructions; those were the greater part of the time
+// that a log's listing took beyond its reads and writes. 512 KiB, filled once
+// before main.
+class hex16_renderings {
 public:
-    hex16_digits() noexcept
+    hex16_renderings() noexcept
     {
         for (std::uint32_t value = 0; value < table_.size(); ++value) {
-            table_.at(value) = (four_digits(value) >> (8U * zero_digits<16>(value))) | (std::uint64_t{4 - zero_digits<16>(value)} << 32U);
+            const unsigned zeros = zero_digits<16>(value);
+            table_.at(value) = (four_digits(value) >> (8U * zeros)) | (std::uint64_t{4U - zeros} << 32U);
         }
     }
 
@@ -175,7 +179,7 @@ private:
     std::array<std::uint64_t, 0x10000> table_{};
 };
 
-inline const hex16_digits hex16{};
+inline const hex16_renderings hex16{};
 
 // Writes the hex digits of value at `at`; returns the end of them.
 template <class Unsigned>
@@ -195,16 +199,9 @@ template <class Unsigned>
     if constexpr (!little_endian) {
         return render_by_digit(at, value);
     }
-    const std::uint64_t digits = hex16[value];
-    std::memcpy(at, &digits, 4);
-    return at + (digits >> 32U);
-    // Digits are never zero bytes, and the bytes past them are: the digits
-    // end with the byte that holds the highest set bit. (That bit is
-    // 31 - countl_zero; the xor form lets the compiler take it from one bit
-    // scan, and the | 1, which cannot move the highest bit of a value that is
-    // never zero, tells it that there is a bit to find.)
-    const auto highest_bit = static_cast<unsigned>(std::countl_zero(digits | 1U) ^ 31);
-    return at + highest_bit / 8 + 1;
+    const std::uint64_t rendering = hex16[value];
+    std::memcpy(at, &rendering, 4);
+    return at + (rendering >> 32U);
 }
 
 [[nodiscard]] inline unsigned char* render(unsigned char* at, std::uint32_t value) noexcept

@@ -152,6 +152,8 @@ void use_services(file_services* services) noexcept;
 class text_file {
 public:
     static constexpr std::size_t buffer_size = 512;
+    // Memory past the buffer, for many lines rendered in place at once.
+    static constexpr std::size_t spare_size = 3584;
 
     text_file() = default;
     text_file(const text_file&) = delete;
@@ -175,6 +177,14 @@ public:
     [[nodiscard]] unsigned char* tail() const noexcept { return buffer_ + used_; }
     void advance(std::size_t count) noexcept { used_ += count; }
 
+    // For many lines rendered in place at once, up to spare_size bytes of
+    // them, which may run past the buffer: where they go (the buffer is taken
+    // here at the first write). commit() then takes them, up to their end, and
+    // writes out each 512-byte block that they fill and a further byte
+    // follows, as put() would have.
+    [[nodiscard]] unsigned char* reserve() noexcept;
+    void commit(const unsigned char* end) noexcept;
+
     // For fatal_exit: writes out what is buffered, ignoring the result, and
     // leaves the file to the end of the process.
     void abandon() noexcept;
@@ -183,6 +193,7 @@ public:
 
 private:
     void write_out() noexcept;
+    void write_block(const unsigned char* block, std::size_t count) noexcept;
 
     int handle_ = -1;
     unsigned char* buffer_ = nullptr;

@@ -10,7 +10,7 @@ namespace sys2txt {
 namespace {
 
 // Shared by every text file: at most one is open at any moment of a run.
-unsigned char shared_buffer[text_file::buffer_size];  // NOLINT(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays,cppcoreguidelines-avoid-non-const-global-variables)
+unsigned char shared_buffer[text_file::buffer_size + text_file::spare_size];  // NOLINT(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays,cppcoreguidelines-avoid-non-const-global-variables)
 text_file* open_text = nullptr;                       // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 }  // namespace
@@ -31,14 +31,42 @@ bool text_file::create(const char* name) noexcept
 
 text_file* text_file::open_one() noexcept { return open_text; }
 
-void text_file::write_out() noexcept
+void text_file::write_block(const unsigned char* block, std::size_t count) noexcept
 {
-    const std::ptrdiff_t written = os().write(handle_, buffer_, used_);
-    if (written < 0 || static_cast<std::size_t>(written) != used_) {
+    const std::ptrdiff_t written = os().write(handle_, block, count);
+    if (written < 0 || static_cast<std::size_t>(written) != count) {
         // What the file did not take is lost; the close will say so.
         failed_ = true;
     }
+}
+
+void text_file::write_out() noexcept
+{
+    write_block(buffer_, used_);
     used_ = 0;
+}
+
+unsigned char* text_file::reserve() noexcept
+{
+    if (buffer_ == nullptr) {
+        buffer_ = std::data(shared_buffer);
+    }
+    // At most buffer_size bytes wait between writes, so the spare memory is
+    // all there.
+    return buffer_ + used_;
+}
+
+void text_file::commit(const unsigned char* end) noexcept
+{
+    used_ = static_cast<std::size_t>(end - buffer_);
+    const unsigned char* block = buffer_;
+    for (; used_ > buffer_size; used_ -= buffer_size) {
+        write_block(block, buffer_size);
+        block += buffer_size;
+    }
+    if (block != buffer_) {
+        std::memmove(buffer_, block, used_);
+    }
 }
 
 void text_file::put(const unsigned char* bytes, std::size_t count) noexcept

@@ -2,7 +2,6 @@
 // record in memory at a time whatever the length of the log.
 #include "../line_writer.h"
 
-#include <array>
 #include <cstring>
 
 namespace sys2txt {
@@ -46,19 +45,19 @@ constexpr std::size_t listing_most =
     + std::size_t{64} * (4 + 2)                                           // the word list
     + std::size_t{32} * (4 + 1 + 8 + 1 + 4 + 2);                          // the triples
 
-// A record's 110 lines are rendered here one after another and then appended
-// to the text file in one piece. A log holds millions of records, and this
-// way the room for a line is not checked 110 times a record but never: the
-// lines cannot outgrow listing_most. Copying the lines into the text file's
-// buffer costs far less than those checks did.
-std::array<unsigned char, listing_most> listing;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+// A record's 110 lines are rendered in place, one after another, into the
+// text file's buffer and the memory past it, and handed to the text file at
+// once. A log holds millions of records, and this way the room for a line is
+// not checked 110 times a record but never: the lines cannot outgrow
+// listing_most.
+static_assert(listing_most <= text_file::spare_size);
 
 void write_record(text_file& out, const log_rec& record)
 {
     const auto block = bytes_of(record);
     // The order of the listing, not of the record: texts, then the header
     // numbers with dword_a, the two sbytes, the pairs, the words, the triples.
-    unsigned char* at = listing.data();
+    unsigned char* at = out.reserve();
     at = render_line(at, "%s\r\n", record.text_a.within(block));
     at = render_line(at, "%s\r\n", record.text_b.within(block));
     at = render_line(at, "%s\r\n", record.text_c.within(block));
@@ -73,7 +72,7 @@ void write_record(text_file& out, const log_rec& record)
     for (const triple& entry : record.entries) {
         at = render_triple(at, entry);
     }
-    out.put(listing.data(), static_cast<std::size_t>(at - listing.data()));
+    out.commit(at);
 }
 
 }  // namespace
