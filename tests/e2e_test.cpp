@@ -178,7 +178,7 @@ constexpr std::size_t log_records_laid = 3;
 // The good file of each kind: whole tables, 64 rooms, three log records.
 std::string good_file(std::size_t which)
 {
-    static const std::array<std::string, 4> files = {generated(608, 1), generated(320, 2), generated(64 * 600, 3),
+    static const std::array<std::string, 4> files = {generated(608, 1), generated(320, 2), generated(std::size_t{64} * 600, 3),
                                                      generated(log_records_laid * 474, 4)};
     return files.at(which);
 }

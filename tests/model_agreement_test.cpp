@@ -50,7 +50,7 @@ TEST(ModelAgreement, EveryRunMatchesTheModelByteForByte)
         data_set data;
         data.hall = some_file(random, 608);
         data.grp = some_file(random, 320);
-        data.room = some_file(random, 64 * 600);
+        data.room = some_file(random, std::size_t{64} * 600);
         data.log = some_file(random, 474 * (random() % 7));
         if (data.log && round % 5 == 0) {
             data.log->append(some_bytes(random, random() % 474));  // a trailing partial record

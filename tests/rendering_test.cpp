@@ -107,8 +107,9 @@ TEST_F(rendering, PlainSixteenAndThirtyTwoBitValuesTakeTheSameConversions)
 std::string printf_hex(unsigned long value)
 {
     char digits[20];
-    std::snprintf(digits, sizeof digits, "%lx", value);
-    return digits;
+    // The C library's own "%lx" is the oracle, whatever the program renders with.
+    const int length = std::snprintf(digits, sizeof digits, "%lx", value);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+    return {digits, static_cast<std::size_t>(length)};
 }
 
 TEST_F(rendering, EverySixteenBitValueAndEverySbyteRendersAsPrintfWould)

@@ -21,7 +21,7 @@ const memory_services::fault* find_fault(const std::vector<memory_services::faul
 int memory_services::open_data(const char* name)
 {
     events.push_back(std::string("open ") + name);
-    if (refuse_open.count(name) != 0 || directories.count(name) != 0 || files.count(name) == 0) {
+    if (refuse_open.contains(name) || directories.contains(name) || !files.contains(name)) {
         return -1;
     }
     open_[next_handle_] = open_file{name, 0, 0, false};
@@ -58,7 +58,7 @@ void memory_services::close_data(int handle)
 int memory_services::create_text(const char* name)
 {
     events.push_back(std::string("create ") + name);
-    if (refuse_create.count(name) != 0 || directories.count(name) != 0) {
+    if (refuse_create.contains(name) || directories.contains(name)) {
         return -1;
     }
     files[name].clear();
@@ -73,7 +73,7 @@ std::ptrdiff_t memory_services::write(int handle, const void* bytes, std::size_t
     write_sizes[file.name].push_back(count);
     events.push_back("write " + file.name + " " + std::to_string(count));
     std::size_t taken = count;
-    std::ptrdiff_t result = static_cast<std::ptrdiff_t>(count);
+    auto result = static_cast<std::ptrdiff_t>(count);
     if (const fault* f = find_fault(write_faults, file.name, request); f != nullptr) {
         result = f->result;
         taken = f->result < 0 ? 0 : std::min(count, static_cast<std::size_t>(f->result));
@@ -87,12 +87,12 @@ int memory_services::close_text(int handle)
     const std::string name = open_.at(handle).name;
     events.push_back("close " + name);
     open_.erase(handle);
-    return refuse_close.count(name) != 0 ? -1 : 0;
+    return refuse_close.contains(name) ? -1 : 0;
 }
 
 void memory_services::write_error(std::string_view message)
 {
-    events.push_back("stderr");
+    events.emplace_back("stderr");
     error_output.append(message);
 }
 

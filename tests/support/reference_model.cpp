@@ -34,8 +34,9 @@ std::string text_at(const std::string& block, std::size_t at)
 std::string hex(unsigned long value)
 {
     char digits[20];
-    std::snprintf(digits, sizeof digits, "%lx", value);
-    return digits;
+    // The C library's own "%lx" is the oracle, whatever the program renders with.
+    const int length = std::snprintf(digits, sizeof digits, "%lx", value);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+    return {digits, static_cast<std::size_t>(length)};
 }
 
 // One line: the items separated by single blanks, then CR LF.

@@ -20,8 +20,8 @@ struct data_set {
 // The listing of each kind of data file, for bytes that hold at least the
 // whole records listed (the table of hall.sys and grp.sys; room and log
 // records as many as are whole).
-std::string reference_hall(const std::string& table);
-std::string reference_grp(const std::string& table);
+std::string reference_hall(const std::string& bytes);
+std::string reference_grp(const std::string& bytes);
 std::string reference_room_records(const std::string& bytes, std::size_t records);
 std::string reference_log_records(const std::string& bytes, std::size_t records);
 
