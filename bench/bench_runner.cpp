@@ -94,7 +94,7 @@ outcome run(const fs::path& program, const std::vector<std::string>& arguments, 
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         throw std::runtime_error(name + " failed in " + directory.string());
     }
-    return {elapsed.count(), usage.ru_maxrss};
+    return {elapsed.count(), usage.ru_maxrss};  // NOLINT(cppcoreguidelines-pro-type-union-access): glibc declares the rusage fields in unions
 }
 
 double median(std::vector<double> values)
@@ -115,7 +115,7 @@ struct flavour_result {
 flavour_result measure(const options& given, flavour kind)
 {
     const fs::path directory = given.work / std::string(sys2txt::bench::name_of(kind));
-    std::fprintf(stderr, "%s: writing %llu records to %s\n", std::string(sys2txt::bench::name_of(kind)).c_str(),  // NOLINT(cppcoreguidelines-pro-type-vararg)
+    (void)std::fprintf(stderr, "%s: writing %llu records to %s\n", std::string(sys2txt::bench::name_of(kind)).c_str(),  // NOLINT(cppcoreguidelines-pro-type-vararg)
                  static_cast<unsigned long long>(given.records), directory.c_str());
     sys2txt::bench::write_data_set(directory, kind, given.seed, given.records);
 
@@ -160,7 +160,7 @@ std::string joined(const std::vector<double>& times)
     std::string text;
     for (const double seconds : times) {
         std::array<char, 32> one{};
-        std::snprintf(one.data(), one.size(), " %.3f", seconds);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        (void)std::snprintf(one.data(), one.size(), " %.3f", seconds);  // NOLINT(cppcoreguidelines-pro-type-vararg)
         text += one.data();
     }
     return text;
@@ -216,7 +216,7 @@ int main(int argc, char** argv)
 {
     options given;
     if (!parse(argc, argv, given)) {
-        std::fputs("usage: bench_runner --sys2txt PATH --floor PATH [--work DIR] [--records N] [--runs R] [--seed S] [--keep]\n",
+        (void)std::fputs("usage: bench_runner --sys2txt PATH --floor PATH [--work DIR] [--records N] [--runs R] [--seed S] [--keep]\n",
                    stderr);
         return 2;
     }
@@ -225,6 +225,7 @@ int main(int argc, char** argv)
     // peak memory on the long logs within 1 MiB of that on one record.
     struct target {
         flavour kind;
+        // cppcheck-suppress unusedStructMember ; read through targets.at(i) below
         double most_ratio;
     };
     constexpr std::array<target, 2> targets{{{flavour::text, 1.3}, {flavour::random, 1.2}}};
@@ -232,6 +233,7 @@ int main(int argc, char** argv)
 
     try {
         std::vector<flavour_result> results;
+        results.reserve(targets.size());
         for (const target& each : targets) {
             results.push_back(measure(given, each.kind));
         }
@@ -274,7 +276,7 @@ int main(int argc, char** argv)
             fs::remove(given.work, ignored);  // only if nothing else is left in it
         }
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "bench_runner: %s\n", error.what());  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        (void)std::fprintf(stderr, "bench_runner: %s\n", error.what());  // NOLINT(cppcoreguidelines-pro-type-vararg)
         return 1;
     }
     return 0;

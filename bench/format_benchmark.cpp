@@ -53,7 +53,7 @@ void list_records(benchmark::State& state, sys2txt::bench::flavour kind)
         return;
     }
     std::size_t next = 0;
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark library's loop
         sys2txt::write_log_record(out, std::span<const unsigned char, sys2txt::log_record_size>(
                                            records.data() + next * sys2txt::log_record_size, sys2txt::log_record_size));
         next = (next + 1) % record_count;

@@ -32,8 +32,9 @@ namespace {
 constexpr std::size_t block_size = 512;
 
 // The bytes written carry no meaning: only their count and the calls matter.
-std::array<unsigned char, block_size> out_block{};
-std::array<unsigned char, 600> in_record{};  // room.sys has the largest record
+// Static, like the converter's own buffers.
+std::array<unsigned char, block_size> out_block{};  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+std::array<unsigned char, 600> in_record{};         // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): room.sys has the largest record
 
 [[noreturn]] void fail(const char* what)
 {
@@ -180,12 +181,12 @@ int main(int argc, char** argv)
 {
     std::array<std::uint64_t, 4> sizes{};
     if (argc != 5) {
-        std::fputs("usage: io_floor HALL_TXT_BYTES GRP_TXT_BYTES ROOM_TXT_BYTES LOG_TXT_BYTES\n", stderr);
+        (void)std::fputs("usage: io_floor HALL_TXT_BYTES GRP_TXT_BYTES ROOM_TXT_BYTES LOG_TXT_BYTES\n", stderr);
         return 2;
     }
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         if (!parse_size(argv[i + 1], sizes.at(i))) {  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
-            std::fputs("io_floor: sizes are byte counts\n", stderr);
+            (void)std::fputs("io_floor: sizes are byte counts\n", stderr);
             return 2;
         }
     }

@@ -23,7 +23,7 @@ bool parse_count(std::string_view text, std::uint64_t& value)
 
 int usage()
 {
-    std::fputs("usage: make_data DIR [--flavour text|random] [--records N] [--seed S]\n", stderr);
+    (void)std::fputs("usage: make_data DIR [--flavour text|random] [--records N] [--seed S]\n", stderr);
     return 2;
 }
 
@@ -67,7 +67,7 @@ int main(int argc, char** argv)
     try {
         sys2txt::bench::write_data_set(directory, kind, seed, records);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "make_data: %s\n", error.what());  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        (void)std::fprintf(stderr, "make_data: %s\n", error.what());  // NOLINT(cppcoreguidelines-pro-type-vararg)
         return 1;
     }
     return 0;
