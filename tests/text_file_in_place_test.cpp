@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,7 +40,7 @@ std::vector<std::size_t> expected_writes(std::size_t total)
 void put_in_place(text_file& out, const std::string& piece)
 {
     unsigned char* const at = out.reserve();
-    std::memcpy(at, piece.data(), piece.size());
+    std::copy(piece.begin(), piece.end(), at);
     out.commit(at + piece.size());
 }
 
