@@ -1,6 +1,8 @@
 // The listing of one log.sys record, apart from the files: where the time of
 // sys2txt goes beyond its system calls. The text file's write-outs go to
 // services that take every byte and keep none, so a write-out costs a call.
+// Each iteration also copies its 474 bytes into a record of the dump's own,
+// which a run does not (it reads straight into one): some 20 ns of the time.
 #include "data_generator.h"
 #include "sys2txt.h"
 

@@ -79,9 +79,9 @@ void write_record(text_file& out, const log_rec& record)
 
 void write_log_record(text_file& out, std::span<const unsigned char, log_record_size> bytes) noexcept
 {
-    log_rec copy{};
-    std::memcpy(&copy, bytes.data(), sizeof copy);
-    write_record(out, copy);
+    // Into the record that dump_log reads into, as a read would bring it.
+    std::memcpy(&buffer, bytes.data(), sizeof buffer);
+    write_record(out, buffer);
 }
 
 int dump_log()
