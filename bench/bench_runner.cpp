@@ -53,8 +53,12 @@ struct options {
 
 struct outcome {
     double seconds;
-    long peak_kib;  // ru_maxrss: KiB on Linux
+    double user_seconds;    // CPU time in the program
+    double system_seconds;  // CPU time in the kernel for it
+    long peak_kib;          // ru_maxrss: KiB on Linux
 };
+
+double seconds_of(const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; }
 
 // Runs program with arguments in directory; throws unless it exits with 0.
 outcome run(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& directory)
@@ -94,7 +98,8 @@ outcome run(const fs::path& program, const std::vector<std::string>& arguments, 
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         throw std::runtime_error(name + " failed in " + directory.string());
     }
-    return {elapsed.count(), usage.ru_maxrss};  // NOLINT(cppcoreguidelines-pro-type-union-access): glibc declares the rusage fields in unions
+    return {elapsed.count(), seconds_of(usage.ru_utime), seconds_of(usage.ru_stime),
+            usage.ru_maxrss};  // NOLINT(cppcoreguidelines-pro-type-union-access): glibc declares the rusage fields in unions
 }
 
 double median(std::vector<double> values)
@@ -106,11 +111,28 @@ double median(std::vector<double> values)
 
 struct flavour_result {
     flavour kind;
-    std::vector<double> converter_times;
-    std::vector<double> floor_times;
-    long converter_peak_kib = 0;
-    long floor_peak_kib = 0;
+    std::vector<outcome> converter;
+    std::vector<outcome> floor;
 };
+
+std::vector<double> times(const std::vector<outcome>& runs, double outcome::*time)
+{
+    std::vector<double> each;
+    each.reserve(runs.size());
+    for (const outcome& one : runs) {
+        each.push_back(one.*time);
+    }
+    return each;
+}
+
+long peak(const std::vector<outcome>& runs)
+{
+    long most = 0;
+    for (const outcome& one : runs) {
+        most = std::max(most, one.peak_kib);
+    }
+    return most;
+}
 
 flavour_result measure(const options& given, flavour kind)
 {
@@ -126,14 +148,10 @@ flavour_result measure(const options& given, flavour kind)
     }
     run(given.floor, sizes, directory);
 
-    flavour_result result{kind, {}, {}, 0, 0};
+    flavour_result result{kind, {}, {}};
     for (std::uint64_t i = 0; i < given.runs; ++i) {
-        const outcome converter = run(given.sys2txt, {}, directory);
-        const outcome floor = run(given.floor, sizes, directory);
-        result.converter_times.push_back(converter.seconds);
-        result.floor_times.push_back(floor.seconds);
-        result.converter_peak_kib = std::max(result.converter_peak_kib, converter.peak_kib);
-        result.floor_peak_kib = std::max(result.floor_peak_kib, floor.peak_kib);
+        result.converter.push_back(run(given.sys2txt, {}, directory));
+        result.floor.push_back(run(given.floor, sizes, directory));
     }
     if (!given.keep) {
         fs::remove_all(directory);
@@ -246,24 +264,36 @@ int main(int argc, char** argv)
         bool met = true;
         for (std::size_t i = 0; i < results.size(); ++i) {
             const flavour_result& result = results[i];
-            const double converter = median(result.converter_times);
-            const double floor = median(result.floor_times);
+            const double converter = median(times(result.converter, &outcome::seconds));
+            const double floor = median(times(result.floor, &outcome::seconds));
             const double ratio = converter / floor;
             const bool ok = ratio <= targets.at(i).most_ratio;
             met = met && ok;
             std::printf("%-8s %11.3f %9.3f %7.2f %4s%.1f %17ld %15ld\n",  // NOLINT(cppcoreguidelines-pro-type-vararg)
                         std::string(sys2txt::bench::name_of(result.kind)).c_str(), converter, floor, ratio,
-                        ok ? "ok " : "NO ", targets.at(i).most_ratio, result.converter_peak_kib, result.floor_peak_kib);
+                        ok ? "ok " : "NO ", targets.at(i).most_ratio, peak(result.converter), peak(result.floor));
         }
         std::printf("\nevery run, in seconds:\n");  // NOLINT(cppcoreguidelines-pro-type-vararg)
         for (const flavour_result& result : results) {
             const std::string name(sys2txt::bench::name_of(result.kind));
-            std::printf("  %-7s sys2txt%s\n  %-7s floor  %s\n", name.c_str(), joined(result.converter_times).c_str(),  // NOLINT(cppcoreguidelines-pro-type-vararg)
-                        name.c_str(), joined(result.floor_times).c_str());
+            std::printf("  %-7s sys2txt%s\n  %-7s floor  %s\n", name.c_str(),  // NOLINT(cppcoreguidelines-pro-type-vararg)
+                        joined(times(result.converter, &outcome::seconds)).c_str(), name.c_str(),
+                        joined(times(result.floor, &outcome::seconds)).c_str());
+        }
+        // Wall time is what counts, but on a shared machine it also holds the
+        // waits for a processor; the CPU times show what each program spent.
+        std::printf("\nCPU seconds, median of the runs (user + system):\n");  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        for (const flavour_result& result : results) {
+            std::printf("  %-7s sys2txt %.3f + %.3f, floor %.3f + %.3f\n",  // NOLINT(cppcoreguidelines-pro-type-vararg)
+                        std::string(sys2txt::bench::name_of(result.kind)).c_str(),
+                        median(times(result.converter, &outcome::user_seconds)),
+                        median(times(result.converter, &outcome::system_seconds)),
+                        median(times(result.floor, &outcome::user_seconds)),
+                        median(times(result.floor, &outcome::system_seconds)));
         }
         std::printf("\nsys2txt peak on a 1-record log: %ld KiB\n", one_peak);  // NOLINT(cppcoreguidelines-pro-type-vararg)
         for (const flavour_result& result : results) {
-            const long growth = result.converter_peak_kib - one_peak;
+            const long growth = peak(result.converter) - one_peak;
             const bool ok = growth <= most_growth_kib;
             met = met && ok;
             std::printf("  %-7s %llu records: %+ld KiB (target at most +%ld) %s\n",  // NOLINT(cppcoreguidelines-pro-type-vararg)
