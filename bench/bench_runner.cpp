@@ -163,14 +163,14 @@ long one_record_peak(const options& given)
 {
     const fs::path directory = given.work / "one-record";
     sys2txt::bench::write_data_set(directory, flavour::text, given.seed, 1);
-    long peak = 0;
+    long most = 0;
     for (std::uint64_t i = 0; i < given.runs; ++i) {
-        peak = std::max(peak, run(given.sys2txt, {}, directory).peak_kib);
+        most = std::max(most, run(given.sys2txt, {}, directory).peak_kib);
     }
     if (!given.keep) {
         fs::remove_all(directory);
     }
-    return peak;
+    return most;
 }
 
 std::string joined(const std::vector<double>& times)
