@@ -160,7 +160,7 @@ template <unsigned Bits>
 // leading zeros dropped, in the low four bytes, and their count above them.
 // 151 of the 187 values of a log record are 16-bit, and with this table each
 // takes one load and one store, where working out its digits and their count
-// took five times the instructions; those were the greater part of the time
+// took three times the instructions; those were the greater part of the time
 // that a log's listing took beyond its reads and writes. 512 KiB, filled once
 // before main.
 class hex16_renderings {
