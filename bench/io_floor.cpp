@@ -35,14 +35,17 @@ constexpr std::size_t block_size = 512;
 // look like a listing's all the same, not zeros, which some processors store
 // more cheaply than other bytes (none did measurably on the machine where this
 // was written).
-const std::array<unsigned char, block_size> out_block = [] {
+constexpr std::array<unsigned char, block_size> listing_like() noexcept
+{
     constexpr std::string_view line = "1f 7a3 ffff 0\r\n";
     std::array<unsigned char, block_size> block{};
-    for (std::size_t i = 0; i < block.size(); ++i) {
-        block.at(i) = static_cast<unsigned char>(line[i % line.size()]);
+    for (std::size_t i = 0; i != block.size(); ++i) {
+        block[i] = static_cast<unsigned char>(line[i % line.size()]);
     }
     return block;
-}();
+}
+
+constexpr std::array<unsigned char, block_size> out_block = listing_like();
 std::array<unsigned char, 600> in_record{};         // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): room.sys has the largest record
 
 [[noreturn]] void fail(const char* what)
