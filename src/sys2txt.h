@@ -207,6 +207,20 @@ private:
 // with status 1.
 [[noreturn]] void fatal_exit(std::string_view message);
 
+// Reads a whole table from its data file in one request and closes the file.
+// A file that cannot be opened, or that holds less than the table, ends the
+// run with the message given for it; bytes after the table are never read.
+void read_table(const char* name, std::span<unsigned char> table, std::string_view cannot_open,
+                std::string_view too_short);
+
+template <class Table>
+void read_table(const char* name, Table& table, std::string_view cannot_open, std::string_view too_short)
+{
+    // Every table is an array of byte fields; reading it as bytes is exact.
+    read_table(name, {reinterpret_cast<unsigned char*>(&table), sizeof table}, cannot_open,  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+               too_short);
+}
+
 // Exit statuses of a run.
 inline constexpr int status_complete = 0;
 inline constexpr int status_failed = 1;

@@ -17,14 +17,7 @@ grp_table table;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 int dump_grp()
 {
-    const int in = os().open_data("grp.sys");
-    if (in < 0) {
-        fatal_exit("No grp.sys\r\n");
-    }
-    if (os().read(in, &table, sizeof table) != static_cast<std::ptrdiff_t>(sizeof table)) {
-        fatal_exit("grp.sys bad\r\n");
-    }
-    os().close_data(in);
+    read_table("grp.sys", table, "No grp.sys\r\n", "grp.sys bad\r\n");
 
     text_file out;
     if (!out.create("grp.txt")) {

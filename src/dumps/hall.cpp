@@ -25,14 +25,7 @@ hall_table table;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 int dump_hall()
 {
-    const int in = os().open_data("hall.sys");
-    if (in < 0) {
-        fatal_exit("No hall.sys\r\n");
-    }
-    if (os().read(in, &table, sizeof table) != static_cast<std::ptrdiff_t>(sizeof table)) {
-        fatal_exit("hall.sys bad\r\n");
-    }
-    os().close_data(in);
+    read_table("hall.sys", table, "No hall.sys\r\n", "hall.sys bad\r\n");
 
     // Created only now, so a missing or short hall.sys leaves hall.txt alone.
     text_file out;
