@@ -6,7 +6,8 @@
 // For each flavour it writes a data set of N log records (default 1,000,000)
 // under DIR (default ./bench-data), runs sys2txt once to learn the sizes of
 // the listings and warm the caches, runs the floor once with those sizes,
-// then runs the two in turn R times (default 5). It prints the median wall
+// then runs the two in turn R times (default 5), each first in every other
+// pair. It prints the median wall
 // times, their ratio and the peak resident memory of each, the time of every
 // run and the median CPU times, then the peak resident memory of sys2txt on a
 // log of one record: what the converter holds must not grow with the log. The
@@ -150,9 +151,16 @@ flavour_result measure(const options& given, flavour kind)
     run(given.floor, sizes, directory);
 
     flavour_result result{kind, {}, {}};
+    // The two take turns at going first, so that neither is always the one
+    // that meets what the machine left from the run before.
     for (std::uint64_t i = 0; i < given.runs; ++i) {
-        result.converter.push_back(run(given.sys2txt, {}, directory));
-        result.floor.push_back(run(given.floor, sizes, directory));
+        if (i % 2 == 0) {
+            result.converter.push_back(run(given.sys2txt, {}, directory));
+            result.floor.push_back(run(given.floor, sizes, directory));
+        } else {
+            result.floor.push_back(run(given.floor, sizes, directory));
+            result.converter.push_back(run(given.sys2txt, {}, directory));
+        }
     }
     if (!given.keep) {
         fs::remove_all(directory);
