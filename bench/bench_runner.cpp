@@ -7,11 +7,10 @@
 // under DIR (default ./bench-data), runs sys2txt once to learn the sizes of
 // the listings and warm the caches, runs the floor once with those sizes,
 // then runs the two in turn R times (default 5), each first in every other
-// pair. It prints the median wall
-// times, their ratio and the peak resident memory of each, the time of every
-// run and the median CPU times, then the peak resident memory of sys2txt on a
-// log of one record: what the converter holds must not grow with the log. The
-// data sets are removed unless --keep.
+// pair. It prints the median wall times, their ratio and the peak resident
+// memory of each, the time of every run and the median CPU times, then the
+// peak resident memory of sys2txt on a log of one record: what the converter
+// holds must not grow with the log. The data sets are removed unless --keep.
 //
 // Each run is a fork and exec, its time taken around the fork and the wait,
 // its peak memory the ru_maxrss of the child as wait4 reports it. Before each
