@@ -2,6 +2,7 @@
 // renders a whole record: the file must get the same write-outs, of the same
 // sizes and in the same order, and the same bytes as if every byte had gone
 // through put(), however the bytes are cut and mixed with put().
+#include "byte_pattern.h"
 #include "memory_services.h"
 
 #include <gtest/gtest.h>
@@ -12,17 +13,6 @@
 
 namespace sys2txt::testing {
 namespace {
-
-// Bytes that repeat every 253, so that a block written twice, lost or moved
-// shows in the contents.
-std::string pattern(std::size_t size)
-{
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<char>(i % 253 + 1);
-    }
-    return bytes;
-}
 
 // The write-outs of put(): 512 bytes each time a further byte finds the
 // buffer full, the rest (1 to 512 bytes) at close.

@@ -1,6 +1,7 @@
 // The text file stream: when its 512-byte buffer is written out and in what
 // sizes, the error it keeps from a failed write-out to its close, and the
 // order in which fatal_exit reports, writes out and ends.
+#include "byte_pattern.h"
 #include "memory_services.h"
 
 #include <gtest/gtest.h>
@@ -10,17 +11,6 @@
 
 namespace sys2txt::testing {
 namespace {
-
-// Bytes that repeat every 253: a write-out that is lost, doubled or put in
-// the wrong place shows in the contents, since 512 is no multiple of 253.
-std::string pattern(std::size_t size)
-{
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<char>(i % 253 + 1);
-    }
-    return bytes;
-}
 
 const unsigned char* as_bytes(const std::string& bytes)
 {
