@@ -81,15 +81,18 @@ struct expectation {
 // fault changes in its ending, its listings and its messages.
 class expected_outcome {
 public:
-    expected_outcome(const recipe& input, data_set data)
-        : input_(input), f_(input.fault_file), request_(input.fault_request), effective_(std::move(data))
+    // Fills `want`, whose strings and vectors keep their memory from one
+    // input to the next.
+    expected_outcome(const recipe& input, data_set data, expectation& want)
+        : input_(input), f_(input.fault_file), request_(input.fault_request), effective_(std::move(data)), want_(want)
     {
         if (input.fault == fault_kind::open_refused) {
             member(effective_, f_).reset();
         } else if (input.fault == fault_kind::read_fails || input.fault == fault_kind::read_short) {
             cut_data_file();
         }
-        want_.run = sys2txt::testing::reference_run(effective_);
+        sys2txt::testing::reference_run(effective_, want_.run);
+        want_.write_fault.reset();
         log_reads_ = effective_.log ? effective_.log->size() / read_unit[log_file] + 1 : 0;
         fail_log_read();
         refuse_create();
@@ -98,8 +101,6 @@ public:
         report_unwritten();
         count_reads();
     }
-
-    [[nodiscard]] const expectation& get() const { return want_; }
 
 private:
     std::optional<std::string>& listing(std::size_t index) { return want_.run.listings[text_names.at(index)]; }
@@ -129,7 +130,8 @@ private:
     void fail_log_read()
     {
         if (log_read_fails_ && listing(log_file) && request_ < log_reads_) {
-            listing(log_file) = sys2txt::testing::reference_log_records(*effective_.log, request_);
+            listing(log_file)->clear();
+            sys2txt::testing::append_log_records(*listing(log_file), *effective_.log, request_);
             want_.run.error_output.append(log_read_failure);
             want_.run.status = 1;
             log_reads_ = request_ + 1;
@@ -199,6 +201,7 @@ private:
     void count_reads()
     {
         for (std::size_t i = 0; i < file_count; ++i) {
+            want_.reads.at(i).clear();
             const bool opened = i == hall_file || closed_.at(i - 1);
             const std::optional<std::string>& file = member(effective_, i);
             if (!opened || !file || ((i == room_file || i == log_file) && !listing(i))) {
@@ -221,7 +224,7 @@ private:
     bool log_read_fails_ = false;
     std::size_t log_reads_ = 0;
     std::array<bool, file_count> closed_{};
-    expectation want_;
+    expectation& want_;
 };
 
 void install_fault(const recipe& input, const expectation& want, memory_services& fs)
@@ -283,8 +286,8 @@ void check_run(const recipe& input)
             fs.files[text_names.at(i)] = sys2txt::fuzzing::old_contents(i);
         }
     }
-    const expected_outcome outcome(input, data);
-    const expectation& want = outcome.get();
+    static expectation want;
+    const expected_outcome outcome(input, data, want);
     install_fault(input, want, fs);
 
     const int status = sys2txt::testing::run_in_memory(fs);

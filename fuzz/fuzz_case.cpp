@@ -1,12 +1,33 @@
 #include "fuzz_case.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace sys2txt::fuzzing {
 
 namespace {
 
 constexpr std::size_t header_size = 14;
+constexpr std::size_t log_index = 3;
+constexpr unsigned long_log = 0xc000;   // from here a log length counts in units of
+constexpr unsigned long_log_unit = 4;   // this many bytes
+constexpr unsigned short_log = 0x1000;  // and below it modulo this
+
+std::uint16_t log_length(std::uint16_t stored)
+{
+    return static_cast<std::uint16_t>(stored < long_log ? stored % short_log : (stored - long_log) * long_log_unit);
+}
+
+std::uint16_t stored_log_length(std::uint16_t length)
+{
+    if (length < short_log) {
+        return length;
+    }
+    if (length % long_log_unit != 0) {
+        throw std::invalid_argument("a log length above 4095 must be a multiple of 4");
+    }
+    return static_cast<std::uint16_t>(long_log + length / long_log_unit);
+}
 
 class reader {
 public:
@@ -57,6 +78,7 @@ recipe decode(std::span<const std::uint8_t> input)
         decoded.old_text.at(i) = ((flags >> (i + file_count)) & 1U) != 0;
     }
     std::generate(decoded.length.begin(), decoded.length.end(), [&in] { return in.word(); });
+    decoded.length.at(log_index) = log_length(decoded.length.at(log_index));
     decoded.fault = static_cast<fault_kind>(in.byte() % fault_kinds);
     decoded.fault_file = static_cast<std::uint8_t>(in.byte() % file_count);
     decoded.fault_request = in.byte();
@@ -77,8 +99,8 @@ std::string encode(const recipe& wanted)
         flags |= (wanted.old_text.at(i) ? 1U : 0U) << (i + file_count);
     }
     out.push_back(static_cast<char>(flags));
-    for (const std::uint16_t length : wanted.length) {
-        put_word(out, length);
+    for (std::size_t i = 0; i < file_count; ++i) {
+        put_word(out, i == log_index ? stored_log_length(wanted.length.at(i)) : wanted.length.at(i));
     }
     out.push_back(static_cast<char>(wanted.fault));
     out.push_back(static_cast<char>(wanted.fault_file));

@@ -8,7 +8,10 @@
 //   0       bits 0-3: hall.sys, grp.sys, room.sys, log.sys are present
 //           bits 4-7: hall.txt, grp.txt, room.txt, log.txt were left by an
 //           earlier run
-//   1-8     the length of each data file, 16 bits little-endian, in that order
+//   1-8     the length of each data file, 16 bits little-endian, in that
+//           order; for log.sys a word below 0xc000 counts modulo 4096 (at
+//           most eight records and part of a ninth), and from 0xc000 up four
+//           bytes a unit (up to 65,532 bytes, 138 records)
 //   9       the fault: its kind is this byte modulo 8 (fault_kind)
 //   10      the file it strikes, modulo 4: a data file for an open or read
 //           fault, a text file for a create, write-out or close fault
@@ -21,7 +24,10 @@
 //           an empty pattern is all zero bytes.
 //
 // The lengths reach 65,535 bytes, past the 38,400 of a whole room.sys, while
-// the input itself stays small.
+// the input itself stays small. Most logs are short: a log's records all take
+// the same paths through the conversion, so a long one costs time that is
+// better spent on other inputs, and a quarter of the words still reach the
+// longest logs.
 #pragma once
 
 #include <array>
@@ -61,6 +67,8 @@ struct recipe {
 };
 
 [[nodiscard]] recipe decode(std::span<const std::uint8_t> input);
+// Throws std::invalid_argument for a log length that no input gives: one
+// above 4,095 that is no multiple of 4.
 [[nodiscard]] std::string encode(const recipe& wanted);
 
 // The bytes of data file `index`, or nullopt when it is missing.

@@ -1,12 +1,17 @@
-// Writes the fuzzer's seed corpus: one small input per kind of run worth
-// starting from, in the layout of fuzz_case.h. The files in fuzz/corpus are
+// Writes the fuzz targets' seed corpora: one small input per kind of run
+// worth starting from, in the layout of fuzz_case.h for whole runs, of
+// rendering_fuzzer.cpp for lines. The files in fuzz/corpus are
 // its output, committed; to make them again after a change of the layout:
 //
-//   cmake --preset fuzz && cmake --build build/fuzz --target make_corpus
-//   build/fuzz/fuzz/make_corpus fuzz/corpus
+//   cmake --build --preset default --target make_corpus
+//   build/default/fuzz/make_corpus fuzz/corpus
+//
+// Each target's seeds go to a directory of their own: conversion/ and
+// rendering/.
 #include "fuzz_case.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -146,6 +151,45 @@ std::vector<std::pair<std::string, recipe>> seeds()
     return all;
 }
 
+// A rendering input (rendering_fuzzer.cpp): the line, the bytes the text file
+// holds before it, where its fields start, the byte that fills the block past
+// `block`, and the block's first bytes.
+std::string rendering_input(unsigned line, unsigned before, unsigned at, char filler, std::string_view block)
+{
+    std::string input(6, '\0');
+    input[0] = static_cast<char>(line);
+    put_word(input, 1, before);
+    put_word(input, 3, at);
+    input[5] = filler;
+    input.append(block);
+    return input;
+}
+
+// Numbers on both sides of every sign and digit count, then a text.
+constexpr std::string_view rendering_block = "\x80\xff\x7f\x00\x01\x10\xff\xff\x00\x80\x12\x34\x56\x78"
+                                              "\x9a\xbc\xde\xf0Lantern Room\0after the NUL"sv;
+
+std::vector<std::pair<std::string, std::string>> rendering_seeds()
+{
+    std::vector<std::pair<std::string, std::string>> all;
+    constexpr unsigned lines = 13;
+    for (unsigned line = 0; line < lines; ++line) {
+        // Every line at the start of a text file, and crossing a write-out.
+        all.emplace_back("line_" + std::to_string(line), rendering_input(line, 0, 0, '\0', rendering_block));
+        all.emplace_back("line_" + std::to_string(line) + "_crossing",
+                         rendering_input(line, 505, 0, '\0', rendering_block));
+    }
+    constexpr unsigned hall_text = 0;
+    constexpr unsigned grp_text = 3;
+    constexpr unsigned log_text = 7;
+    // Texts with no NUL before the end of their block: near the end, where
+    // fewer bytes are left than the renderer reads at once, and a whole block.
+    all.emplace_back("hall_text_at_end_no_nul", rendering_input(hall_text, 0, 600, 'x', ""));
+    all.emplace_back("grp_text_at_end_nul", rendering_input(grp_text, 0, 318, '\0', ""));
+    all.emplace_back("log_text_whole_block", rendering_input(log_text, 300, 0, 'y', ""));
+    return all;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -155,14 +199,22 @@ int main(int argc, char** argv)
         (void)std::fputs("usage: make_corpus DIRECTORY\n", stderr);
         return 2;
     }
+    std::vector<std::pair<std::string, std::string>> inputs;
     for (const auto& [name, seed] : seeds()) {
-        std::string path = arguments[1];
-        path.append("/").append(name);
-        const std::string input = sys2txt::fuzzing::encode(seed);
+        inputs.emplace_back("conversion/" + name, sys2txt::fuzzing::encode(seed));
+    }
+    for (auto& [name, input] : rendering_seeds()) {
+        inputs.emplace_back("rendering/" + name, std::move(input));
+    }
+    const std::filesystem::path directory = arguments[1];
+    for (const auto& [name, input] : inputs) {
+        const std::filesystem::path path = directory / name;
+        std::error_code ignored;
+        std::filesystem::create_directories(path.parent_path(), ignored);
         std::ofstream out(path, std::ios::binary);
         out.write(input.data(), static_cast<std::streamsize>(input.size()));
         if (!out) {
-            (void)std::fputs(("make_corpus: cannot write " + path + "\n").c_str(), stderr);
+            (void)std::fprintf(stderr, "make_corpus: cannot write %s\n", path.c_str());
             return 1;
         }
     }
