@@ -48,7 +48,7 @@ struct dword {
 };
 
 // A text as it is listed: from its first byte up to the first NUL, but never
-// past the end of the block that was read in one request.
+// past the end of the block that was read whole.
 struct text_run {
     const unsigned char* first;
     const unsigned char* limit;
@@ -67,7 +67,7 @@ struct text {
     }
 };
 
-// The bytes of a record or table read in one request: the bound of its texts.
+// The bytes of a record or table read whole: the bound of its texts.
 template <class Block>
 [[nodiscard]] std::span<const unsigned char> bytes_of(const Block& block) noexcept
 {
@@ -115,8 +115,9 @@ public:
     // Opens an existing file for reading, bytes untranslated. A handle >= 0,
     // or -1 for every cause of failure (missing, a directory, refused).
     virtual int open_data(const char* name) = 0;
-    // One read request: the bytes delivered (count, fewer at the end of the
-    // file, 0 at its end) or -1 when the read fails.
+    // One read request: the bytes delivered, or -1 when the read fails. Fewer
+    // than count at the end of the file, and whenever a pipe or a remote file
+    // has no more at hand yet; 0 only at the end of the file.
     virtual std::ptrdiff_t read(int handle, void* buffer, std::size_t count) = 0;
     virtual void close_data(int handle) = 0;
 
@@ -207,7 +208,19 @@ private:
 // with status 1.
 [[noreturn]] void fatal_exit(std::string_view message);
 
-// Reads a whole table from its data file in one request and closes the file.
+// Reads until the block is full, the file ends (a read gives 0) or a read
+// fails. The bytes read, fewer than the block only at the end of the file, or
+// -1 when a read failed, whatever it had delivered before.
+[[nodiscard]] std::ptrdiff_t read_whole(int handle, std::span<unsigned char> block) noexcept;
+
+template <class Block>
+[[nodiscard]] std::ptrdiff_t read_whole(int handle, Block& block) noexcept
+{
+    // Every block is an array of byte fields; filling it as bytes is exact.
+    return read_whole(handle, {reinterpret_cast<unsigned char*>(&block), sizeof block});  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+}
+
+// Reads a whole table from its data file and closes the file.
 // A file that cannot be opened, or that holds less than the table, ends the
 // run with the message given for it; bytes after the table are never read.
 void read_table(const char* name, std::span<unsigned char> table, std::string_view cannot_open,

@@ -10,7 +10,7 @@ struct grp_table {
 };
 static_assert(sizeof(grp_table) == 320);
 
-// Read whole in one request: an entry with no NUL runs on into the next.
+// Read whole before it is listed: an entry with no NUL runs on into the next.
 grp_table table;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 }  // namespace

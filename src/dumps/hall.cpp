@@ -18,7 +18,7 @@ struct hall_table {
 };
 static_assert(sizeof(hall_table) == 608);
 
-// Read whole in one request; a text with no NUL runs on to the end of the table.
+// Read whole before it is listed; a text with no NUL runs on to the end of the table.
 hall_table table;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 }  // namespace

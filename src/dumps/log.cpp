@@ -95,7 +95,7 @@ int dump_log()
         fatal_exit("Cannot create log.txt\r\n");
     }
     for (;;) {
-        const std::ptrdiff_t got = os().read(in, &buffer, sizeof buffer);
+        const std::ptrdiff_t got = read_whole(in, buffer);
         if (got < 0) {
             // A failing disk is not the end of the log: the records listed so
             // far are kept, and the run says that the listing is cut short.

@@ -38,7 +38,7 @@ int dump_room()
     }
     const auto block = bytes_of(record);
     for (int r = 0; r < room_records; ++r) {
-        if (os().read(in, &record, sizeof record) != static_cast<std::ptrdiff_t>(sizeof record)) {
+        if (read_whole(in, record) != static_cast<std::ptrdiff_t>(sizeof record)) {
             fatal_exit("Cannot reade room.sys\r\n");
         }
         // The texts come first, although the numbers precede them on disk.
