@@ -80,25 +80,32 @@ struct expectation {
     std::optional<memory_services::fault> write_fault;
 };
 
-// One read request on a regular file: the bytes asked for and delivered.
+// One read request: the bytes asked for and delivered.
 struct read_request {
     std::size_t asked;
     std::size_t delivered;
 };
 
-// The read requests of a dump on a regular file of `length` bytes: a request
-// a block while whole ones remain, then the one that meets the end; after a
-// part of a block, one more for its rest, which gives 0.
-std::vector<read_request> regular_reads(std::size_t index, std::size_t length)
+constexpr std::size_t whole_reads = std::numeric_limits<std::size_t>::max();
+
+// The read requests of a dump on a data file of `length` bytes that delivers
+// at most `piece` bytes a request: for each block, a request for what it still
+// lacks until it is full, or until a request gives 0, the end of the file. On
+// a regular file that is a request a block while whole ones remain, then the
+// one that meets the end; after a part of a block, one more for its rest.
+std::vector<read_request> reads_of(std::size_t index, std::size_t length, std::size_t piece = whole_reads)
 {
-    const std::size_t unit = read_unit.at(index);
-    const std::size_t whole = std::min(length / unit, most_units.at(index));
-    std::vector<read_request> reads(whole, read_request{unit, unit});
-    if (whole < most_units.at(index)) {
-        const std::size_t part = length - whole * unit;
-        reads.push_back({unit, part});
-        if (part != 0) {
-            reads.push_back({unit - part, 0});
+    std::vector<read_request> reads;
+    std::size_t at = 0;
+    for (std::size_t block = 0; block < most_units.at(index); ++block) {
+        for (std::size_t lacking = read_unit.at(index); lacking != 0;) {
+            const std::size_t got = std::min({lacking, length - at, piece});
+            reads.push_back({lacking, got});
+            if (got == 0) {
+                return reads;
+            }
+            at += got;
+            lacking -= got;
         }
     }
     return reads;
@@ -145,7 +152,7 @@ private:
         if (!file) {
             return;
         }
-        const std::vector<read_request> reads = regular_reads(f_, file->size());
+        const std::vector<read_request> reads = reads_of(f_, file->size());
         if (request_ >= reads.size()) {
             return;  // a request never made
         }
@@ -251,7 +258,8 @@ private:
                 continue;
             }
             std::vector<std::size_t>& sizes = want_.reads.at(i);
-            for (const read_request& request : regular_reads(i, file->size())) {
+            const std::size_t piece = i == f_ && input_.fault == fault_kind::read_in_pieces ? input_.fault_amount : whole_reads;
+            for (const read_request& request : reads_of(i, file->size(), piece)) {
                 sizes.push_back(request.asked);
             }
             if (i == f_ && log_read_fails_) {
@@ -284,6 +292,9 @@ void install_fault(const recipe& input, const expectation& want, memory_services
     case fault_kind::read_short:
         fs.read_faults.push_back({data_names.at(f), input.fault_request,
                                   input.fault == fault_kind::read_fails ? -1 : input.fault_amount});
+        break;
+    case fault_kind::read_in_pieces:
+        fs.read_pieces[data_names.at(f)] = {input.fault_amount};
         break;
     case fault_kind::create_refused:
         fs.refuse_create.insert(text_names.at(f));

@@ -9,6 +9,9 @@ namespace {
 
 constexpr std::size_t header_size = 14;
 constexpr std::size_t log_index = 3;
+constexpr unsigned fault_byte_kinds = 8;  // the kinds up to close_fails
+constexpr unsigned in_pieces_bit = 8;     // turns a short read into reads in pieces
+constexpr unsigned most_piece = 608;      // a whole table: pieces of 1 to 608 bytes
 constexpr unsigned long_log = 0xc000;   // from here a log length counts in units of
 constexpr unsigned long_log_unit = 4;   // this many bytes
 constexpr unsigned short_log = 0x1000;  // and below it modulo this
@@ -79,10 +82,17 @@ recipe decode(std::span<const std::uint8_t> input)
     }
     std::generate(decoded.length.begin(), decoded.length.end(), [&in] { return in.word(); });
     decoded.length.at(log_index) = log_length(decoded.length.at(log_index));
-    decoded.fault = static_cast<fault_kind>(in.byte() % fault_kinds);
+    const std::uint8_t fault = in.byte();
+    decoded.fault = static_cast<fault_kind>(fault % fault_byte_kinds);
+    if (decoded.fault == fault_kind::read_short && (fault & in_pieces_bit) != 0) {
+        decoded.fault = fault_kind::read_in_pieces;
+    }
     decoded.fault_file = static_cast<std::uint8_t>(in.byte() % file_count);
     decoded.fault_request = in.byte();
     decoded.fault_amount = in.word();
+    if (decoded.fault == fault_kind::read_in_pieces) {
+        decoded.fault_amount = static_cast<std::uint16_t>(decoded.fault_amount % most_piece + 1);
+    }
     for (std::string& pattern : decoded.pattern) {
         pattern = in.bytes(in.word());
     }
@@ -102,10 +112,16 @@ std::string encode(const recipe& wanted)
     for (std::size_t i = 0; i < file_count; ++i) {
         put_word(out, i == log_index ? stored_log_length(wanted.length.at(i)) : wanted.length.at(i));
     }
-    out.push_back(static_cast<char>(wanted.fault));
+    out.push_back(static_cast<char>(wanted.fault == fault_kind::read_in_pieces
+                                        ? static_cast<unsigned>(fault_kind::read_short) | in_pieces_bit
+                                        : static_cast<unsigned>(wanted.fault)));
     out.push_back(static_cast<char>(wanted.fault_file));
     out.push_back(static_cast<char>(wanted.fault_request));
-    put_word(out, wanted.fault_amount);
+    if (wanted.fault == fault_kind::read_in_pieces && (wanted.fault_amount == 0 || wanted.fault_amount > most_piece)) {
+        throw std::invalid_argument("a read piece takes 1 to 608 bytes");
+    }
+    put_word(out, static_cast<std::uint16_t>(wanted.fault == fault_kind::read_in_pieces ? wanted.fault_amount - 1U
+                                                                                         : wanted.fault_amount));
     for (const std::string& pattern : wanted.pattern) {
         put_word(out, static_cast<std::uint16_t>(pattern.size()));
         out.append(pattern);

@@ -12,12 +12,14 @@
 //           order; for log.sys a word below 0xc000 counts modulo 4096 (at
 //           most eight records and part of a ninth), and from 0xc000 up four
 //           bytes a unit (up to 65,532 bytes, 138 records)
-//   9       the fault: its kind is this byte modulo 8 (fault_kind)
+//   9       the fault: its kind is this byte modulo 8 (fault_kind); a short
+//           read with bit 3 set (11 modulo 16) is read_in_pieces instead
 //   10      the file it strikes, modulo 4: a data file for an open or read
 //           fault, a text file for a create, write-out or close fault
 //   11      the read or write request it strikes, counted from 0
 //   12-13   for a short read or write-out: the bytes it still delivers or
-//           takes, 16 bits little-endian
+//           takes, 16 bits little-endian; for reads in pieces, the size of a
+//           piece is this modulo 608, plus 1
 //   14-     for each data file in turn: a pattern length n, 16 bits
 //           little-endian, then n bytes (fewer when the input ends first).
 //           The file is its pattern repeated up to its length; a file with
@@ -52,8 +54,9 @@ enum class fault_kind : std::uint8_t {
     write_fails,     // the write-out returns -1 and the file takes nothing
     write_short,     // the write-out takes only `amount` bytes
     close_fails,     // the text file cannot be closed
+    read_in_pieces,  // every read request on the data file delivers at most
+                     // `amount` bytes, as a pipe may: never its end
 };
-inline constexpr std::size_t fault_kinds = 8;
 
 struct recipe {
     std::array<bool, file_count> present{};
@@ -67,8 +70,8 @@ struct recipe {
 };
 
 [[nodiscard]] recipe decode(std::span<const std::uint8_t> input);
-// Throws std::invalid_argument for a log length that no input gives: one
-// above 4,095 that is no multiple of 4.
+// Throws std::invalid_argument for what no input gives: a log length above
+// 4,095 that is no multiple of 4, a read piece of 0 or more than 608 bytes.
 [[nodiscard]] std::string encode(const recipe& wanted);
 
 // The bytes of data file `index`, or nullopt when it is missing.

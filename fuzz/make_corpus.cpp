@@ -144,6 +144,9 @@ std::vector<std::pair<std::string, recipe>> seeds()
     all.emplace_back("room_read_short", with_fault(complete_run(), fault_kind::read_short, room_file, 7, 123));
     all.emplace_back("room_read_gives_nothing", with_fault(complete_run(), fault_kind::read_short, room_file, 7, 0));
     all.emplace_back("log_partial_record_in_pieces", with_fault(partial_log, fault_kind::read_short, log_file, 1, 100));
+    // Every read delivered in pieces, as a pipe may: listed as if whole.
+    all.emplace_back("room_read_in_pieces", with_fault(complete_run(), fault_kind::read_in_pieces, room_file, 0, 250));
+    all.emplace_back("log_read_in_bytes", with_fault(partial_log, fault_kind::read_in_pieces, log_file, 0, 1));
     all.emplace_back("room_write_out_fails", with_fault(complete_run(), fault_kind::write_fails, room_file, 3));
     all.emplace_back("hall_write_out_short", with_fault(complete_run(), fault_kind::write_short, hall_file, 1, 100));
     all.emplace_back("log_close_fails", with_fault(complete_run(), fault_kind::close_fails, log_file));
