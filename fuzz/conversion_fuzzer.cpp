@@ -343,8 +343,9 @@ void check_run(const recipe& input)
             fs.files[text_names.at(i)] = sys2txt::fuzzing::old_contents(i);
         }
     }
+    // Kept from input to input: its strings and vectors keep their memory.
     static expectation want;
-    const expected_outcome outcome(input, data, want);
+    const expected_outcome outcome(input, std::move(data), want);  // works `want` out
     install_fault(input, want, fs);
 
     const int status = sys2txt::testing::run_in_memory(fs);
