@@ -1,7 +1,7 @@
 # Runs a generator into an empty directory and compares every file it writes
 # with the committed file of the same name, byte for byte. With -D EXACT=ON
 # the committed directory must hold no other file either.
-#   -D GENERATOR=<program> -D COMMITTED=<dir> -D WORK=<scratch dir>
+#   -D GENERATOR=<[emulator;]program> -D COMMITTED=<dir> -D WORK=<scratch dir>
 #   [-D EXACT=ON] [-D THEN=<what else to regenerate>]
 foreach(var GENERATOR COMMITTED WORK)
   if(NOT DEFINED ${var})
@@ -11,12 +11,13 @@ endforeach()
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
-execute_process(COMMAND "${GENERATOR}" "${WORK}" RESULT_VARIABLE status)
+execute_process(COMMAND ${GENERATOR} "${WORK}" RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${GENERATOR} ended with ${status}")
+  message(FATAL_ERROR "the generator ended with ${status}")
 endif()
 
-set(regenerate "regenerate with: ${GENERATOR} ${COMMITTED}")
+list(JOIN GENERATOR " " command)
+set(regenerate "regenerate with: ${command} ${COMMITTED}")
 if(THEN)
   string(APPEND regenerate ", then ${THEN}")
 endif()
