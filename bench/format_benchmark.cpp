@@ -1,10 +1,10 @@
 // The listing of one log.sys record, apart from the files: where the time of
 // sys2txt goes beyond its system calls. The text file's write-outs go to
 // services that take every byte and keep none, so a write-out costs a call.
-// Each iteration also copies its 474 bytes into a record of the dump's own,
-// which a run does not (it reads straight into one): some 20 ns of the time.
+// Each record is listed from where it lies, as a run lists the one it read.
 #include "data_generator.h"
-#include "sys2txt.h"
+#include "file_services.h"
+#include "listings.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // The file services of a POSIX system.
-#include "sys2txt.h"
+#include "file_services.h"
 
 #include <cerrno>
 #include <fcntl.h>

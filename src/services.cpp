@@ -1,5 +1,5 @@
 // Which file services the conversions use.
-#include "sys2txt.h"
+#include "file_services.h"
 
 namespace sys2txt {
 

@@ -4,7 +4,7 @@
 // the end of a file being read. The data files and the text files are opened
 // in binary mode, so that neither happens to them; standard error alone is
 // left in the runtime's default text mode.
-#include "sys2txt.h"
+#include "file_services.h"
 
 #include <climits>
 #include <fcntl.h>

@@ -3,7 +3,8 @@
 // or partial write-out or a failed close, and every call is recorded.
 #pragma once
 
-#include "sys2txt.h"
+#include "file_services.h"
+#include "run.h"
 
 #include <cstddef>
 #include <map>
