@@ -11,33 +11,41 @@ namespace sys2txt {
 
 class file_services {
 public:
-    file_services() = default;
     file_services(const file_services&) = delete;
     file_services& operator=(const file_services&) = delete;
     file_services(file_services&&) = delete;
     file_services& operator=(file_services&&) = delete;
-    virtual ~file_services() = default;
 
     // Opens an existing file for reading, bytes untranslated. A handle >= 0,
     // or -1 for every cause of failure (missing, a directory, refused).
-    virtual int open_data(const char* name) = 0;
+    virtual int open_data(const char* name) noexcept = 0;
     // One read request: the bytes delivered (count, fewer at the end of the
     // file, 0 at its end) or -1 when the read fails.
-    virtual std::ptrdiff_t read(int handle, void* buffer, std::size_t count) = 0;
-    virtual void close_data(int handle) = 0;
+    virtual std::ptrdiff_t read(int handle, void* buffer, std::size_t count) noexcept = 0;
+    virtual void close_data(int handle) noexcept = 0;
 
     // Creates a file for writing, or truncates an existing one; bytes are
     // written untranslated. A handle >= 0, or -1.
-    virtual int create_text(const char* name) = 0;
+    virtual int create_text(const char* name) noexcept = 0;
     // One write request: the bytes the file took, or -1.
-    virtual std::ptrdiff_t write(int handle, const void* bytes, std::size_t count) = 0;
+    virtual std::ptrdiff_t write(int handle, const void* bytes, std::size_t count) noexcept = 0;
     // 0, or -1 when the file could not be closed.
-    virtual int close_text(int handle) = 0;
+    virtual int close_text(int handle) noexcept = 0;
 
     // Standard error, unbuffered, in the platform's text mode.
-    virtual void write_error(std::string_view message) = 0;
-    // Ends the process; whatever is still open is closed by that end.
+    virtual void write_error(std::string_view message) noexcept = 0;
+    // Ends the process; whatever is still open is closed by that end. The
+    // one service that may leave by an exception (a test's, to end a run in
+    // memory), so that nothing else needs unwinding: the program links none
+    // of the C++ runtime's exception support.
     [[noreturn]] virtual void end_process(int status) = 0;
+
+protected:
+    // Services are never destroyed through this interface, and a constant
+    // one with nothing to destroy is ready before the program starts: the
+    // system's services need no guard and no destructor run at exit.
+    constexpr file_services() = default;
+    ~file_services() = default;
 };
 
 // The operating system's own services.
