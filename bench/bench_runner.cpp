@@ -108,9 +108,8 @@ outcome run(const fs::path& program, const std::vector<std::string>& arguments, 
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         throw std::runtime_error(name + " failed in " + directory.string());
     }
-    // glibc declares the rusage fields in unions.
     return {elapsed.count(), seconds_of(usage.ru_utime), seconds_of(usage.ru_stime),
-            usage.ru_maxrss, usage.ru_minflt + usage.ru_majflt};  // NOLINT(cppcoreguidelines-pro-type-union-access)
+            usage.ru_maxrss, usage.ru_minflt + usage.ru_majflt};
 }
 
 double median(std::vector<double> values)
@@ -164,7 +163,7 @@ turns take_turns(const options& given, const fs::path& directory);
 flavour_result measure(const options& given, flavour kind)
 {
     const fs::path directory = given.work / std::string(sys2txt::bench::name_of(kind));
-    (void)std::fprintf(stderr, "%s: writing %llu records to %s\n", std::string(sys2txt::bench::name_of(kind)).c_str(),  // NOLINT(cppcoreguidelines-pro-type-vararg)
+    (void)std::fprintf(stderr, "%s: writing %llu records to %s\n", std::string(sys2txt::bench::name_of(kind)).c_str(),
                  static_cast<unsigned long long>(given.records), directory.c_str());
     sys2txt::bench::write_data_set(directory, kind, given.seed, given.records);
     flavour_result result{kind, take_turns(given, directory)};
@@ -218,15 +217,15 @@ bool measure_sample(const options& given)
     const double floor = median(times(result.floor, &outcome::seconds));
     const double ratio = converter / floor;
     const bool ok = ratio <= most_ratio;
-    std::printf("sys2txt against its I/O floor on %s, %llu runs each, medians\n\n",  // NOLINT(cppcoreguidelines-pro-type-vararg)
+    std::printf("sys2txt against its I/O floor on %s, %llu runs each, medians\n\n",
                 given.sample.c_str(), static_cast<unsigned long long>(given.runs));
-    std::printf("%-8s %12s %12s %12s\n", "", "wall ms", "page faults", "CPU ms");  // NOLINT(cppcoreguidelines-pro-type-vararg)
+    std::printf("%-8s %12s %12s %12s\n", "", "wall ms", "page faults", "CPU ms");
     for (const auto& [name, runs] : {std::pair{"sys2txt", &result.converter}, std::pair{"floor", &result.floor}}) {
-        std::printf("%-8s %12.3f %12.0f %12.3f\n", name, 1e3 * median(times(*runs, &outcome::seconds)),  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        std::printf("%-8s %12.3f %12.0f %12.3f\n", name, 1e3 * median(times(*runs, &outcome::seconds)),
                     median(counts(*runs, &outcome::page_faults)),
                     1e3 * (median(times(*runs, &outcome::user_seconds)) + median(times(*runs, &outcome::system_seconds))));
     }
-    std::printf("\nratio of median wall times: %.3f (target at most %.1f) %s\n", ratio, most_ratio,  // NOLINT(cppcoreguidelines-pro-type-vararg)
+    std::printf("\nratio of median wall times: %.3f (target at most %.1f) %s\n", ratio, most_ratio,
                 ok ? "ok" : "NO");
     return ok;
 }
@@ -250,7 +249,7 @@ std::string joined(const std::vector<double>& times)
     std::string text;
     for (const double seconds : times) {
         std::array<char, 32> one{};
-        (void)std::snprintf(one.data(), one.size(), " %.3f", seconds);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        (void)std::snprintf(one.data(), one.size(), " %.3f", seconds);
         text += one.data();
     }
     return text;
@@ -265,7 +264,7 @@ bool parse_count(std::string_view text, std::uint64_t& value)
 
 bool parse(int argc, char** argv, options& given)
 {
-    const std::vector<std::string_view> arguments(argv + 1, argv + argc);  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
         if (argument == "--keep") {
@@ -343,9 +342,9 @@ int main(int argc, char** argv)
         }
         const long one_peak = one_record_peak(given);
 
-        std::printf("sys2txt against its I/O floor: %llu log records, %llu runs each, median wall time\n\n",  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        std::printf("sys2txt against its I/O floor: %llu log records, %llu runs each, median wall time\n\n",
                     static_cast<unsigned long long>(given.records), static_cast<unsigned long long>(given.runs));
-        std::printf("%-8s %11s %9s %7s %7s %17s %15s\n", "flavour", "sys2txt s", "floor s", "ratio", "target",  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        std::printf("%-8s %11s %9s %7s %7s %17s %15s\n", "flavour", "sys2txt s", "floor s", "ratio", "target",
                     "sys2txt peak KiB", "floor peak KiB");
         bool met = true;
         for (std::size_t i = 0; i < results.size(); ++i) {
@@ -355,44 +354,44 @@ int main(int argc, char** argv)
             const double ratio = converter / floor;
             const bool ok = ratio <= targets.at(i).most_ratio;
             met = met && ok;
-            std::printf("%-8s %11.3f %9.3f %7.2f %4s%.1f %17ld %15ld\n",  // NOLINT(cppcoreguidelines-pro-type-vararg)
+            std::printf("%-8s %11.3f %9.3f %7.2f %4s%.1f %17ld %15ld\n",
                         std::string(sys2txt::bench::name_of(result.kind)).c_str(), converter, floor, ratio,
                         ok ? "ok " : "NO ", targets.at(i).most_ratio, peak(result.runs.converter), peak(result.runs.floor));
         }
-        std::printf("\nevery run, in seconds:\n");  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        std::printf("\nevery run, in seconds:\n");
         for (const flavour_result& result : results) {
             const std::string name(sys2txt::bench::name_of(result.kind));
-            std::printf("  %-7s sys2txt%s\n  %-7s floor  %s\n", name.c_str(),  // NOLINT(cppcoreguidelines-pro-type-vararg)
+            std::printf("  %-7s sys2txt%s\n  %-7s floor  %s\n", name.c_str(),
                         joined(times(result.runs.converter, &outcome::seconds)).c_str(), name.c_str(),
                         joined(times(result.runs.floor, &outcome::seconds)).c_str());
         }
         // Wall time is what counts, but on a shared machine it also holds the
         // waits for a processor; the CPU times show what each program spent.
-        std::printf("\nCPU seconds, median of the runs (user + system):\n");  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        std::printf("\nCPU seconds, median of the runs (user + system):\n");
         for (const flavour_result& result : results) {
-            std::printf("  %-7s sys2txt %.3f + %.3f, floor %.3f + %.3f\n",  // NOLINT(cppcoreguidelines-pro-type-vararg)
+            std::printf("  %-7s sys2txt %.3f + %.3f, floor %.3f + %.3f\n",
                         std::string(sys2txt::bench::name_of(result.kind)).c_str(),
                         median(times(result.runs.converter, &outcome::user_seconds)),
                         median(times(result.runs.converter, &outcome::system_seconds)),
                         median(times(result.runs.floor, &outcome::user_seconds)),
                         median(times(result.runs.floor, &outcome::system_seconds)));
         }
-        std::printf("\nsys2txt peak on a 1-record log: %ld KiB\n", one_peak);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        std::printf("\nsys2txt peak on a 1-record log: %ld KiB\n", one_peak);
         for (const flavour_result& result : results) {
             const long growth = peak(result.runs.converter) - one_peak;
             const bool ok = growth <= most_growth_kib;
             met = met && ok;
-            std::printf("  %-7s %llu records: %+ld KiB (target at most +%ld) %s\n",  // NOLINT(cppcoreguidelines-pro-type-vararg)
+            std::printf("  %-7s %llu records: %+ld KiB (target at most +%ld) %s\n",
                         std::string(sys2txt::bench::name_of(result.kind)).c_str(),
                         static_cast<unsigned long long>(given.records), growth, most_growth_kib, ok ? "ok" : "NO");
         }
-        std::printf("\n%s\n", met ? "all targets met" : "some targets missed");  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        std::printf("\n%s\n", met ? "all targets met" : "some targets missed");
         if (!given.keep) {
             std::error_code ignored;
             fs::remove(given.work, ignored);  // only if nothing else is left in it
         }
     } catch (const std::exception& error) {
-        (void)std::fprintf(stderr, "bench_runner: %s\n", error.what());  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        (void)std::fprintf(stderr, "bench_runner: %s\n", error.what());
         return 1;
     }
     return 0;

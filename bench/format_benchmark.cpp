@@ -55,7 +55,7 @@ void list_records(benchmark::State& state, sys2txt::bench::flavour kind)
         return;
     }
     std::size_t next = 0;
-    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark library's loop
+    for (auto _ : state) {
         sys2txt::write_log_record(out, std::span<const unsigned char, sys2txt::log_record_size>(
                                            records.data() + next * sys2txt::log_record_size, sys2txt::log_record_size));
         next = (next + 1) % record_count;
@@ -70,9 +70,9 @@ void list_records(benchmark::State& state, sys2txt::bench::flavour kind)
 void log_record_text(benchmark::State& state) { list_records(state, sys2txt::bench::flavour::text); }
 void log_record_random(benchmark::State& state) { list_records(state, sys2txt::bench::flavour::random); }
 
-BENCHMARK(log_record_text);      // NOLINT(cppcoreguidelines-owning-memory,cert-err58-cpp)
-BENCHMARK(log_record_random);    // NOLINT(cppcoreguidelines-owning-memory,cert-err58-cpp)
+BENCHMARK(log_record_text);
+BENCHMARK(log_record_random);
 
 }  // namespace
 
-BENCHMARK_MAIN();  // NOLINT(modernize-avoid-c-arrays,cppcoreguidelines-avoid-c-arrays)
+BENCHMARK_MAIN();

@@ -55,7 +55,7 @@ public:
     template <std::size_t Size>
     // Implicit, and taking the array itself, so that a string literal is taken with its length, as in std::format.
     // cppcheck-suppress noExplicitConstructor
-    consteval line_format(const char (&literal)[Size])  // NOLINT(*-explicit-constructor,*-avoid-c-arrays): a string literal, as std::format takes one
+    consteval line_format(const char (&literal)[Size])
     {
         constexpr std::array<detail::conversion, sizeof...(Values) + 1> wanted{detail::conversion_of<Values>::value...,
                                                                               detail::conversion::text};

@@ -21,6 +21,7 @@
 #include "text_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -68,7 +69,8 @@ public:
     template <class... Values>
     constexpr void operator()(line_format<std::type_identity_t<Values>...> format, const Values&... values) noexcept
     {
-        most_ += format.pieces().literal_size + (std::size_t{0} + ... + detail::most_bytes(values));
+        most_ += format.pieces().literal_size;
+        ((most_ += detail::most_bytes(values)), ...);
     }
 
     [[nodiscard]] constexpr std::size_t most() const noexcept { return most_; }
@@ -81,7 +83,8 @@ private:
 // out at compile time, over bytes whose values do not matter, since a bound
 // depends only on the literals and on where the texts lie.
 template <class Listing>
-inline constexpr std::size_t most_bytes_of_unit = [] {
+[[nodiscard]] consteval std::size_t most_bytes_of_unit()
+{
     using layout = typename Listing::layout;
     const std::array<unsigned char, layout::size> any{};
     std::size_t most = 0;
@@ -91,7 +94,7 @@ inline constexpr std::size_t most_bytes_of_unit = [] {
         most = std::max(most, bound.most());
     }
     return most;
-}();
+}
 
 // Writes the lines of one unit of a listing into the text file. Flattened:
 // with the listing and its helpers inlined here, the renderer's position
@@ -101,7 +104,7 @@ inline constexpr std::size_t most_bytes_of_unit = [] {
 template <class Listing>
 [[gnu::flatten]] inline void write_unit(text_file& out, block<typename Listing::layout> bytes, std::size_t unit = 0) noexcept
 {
-    rendered_lines lines{out.reserve<most_bytes_of_unit<Listing>>()};
+    rendered_lines lines{out.reserve<most_bytes_of_unit<Listing>()>()};
     Listing::list(lines, bytes, unit);
     out.commit(lines.end());
 }

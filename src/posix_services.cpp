@@ -14,7 +14,7 @@ class posix_services final : public file_services {
 public:
     int open_data(const char* name) noexcept override
     {
-        const int handle = ::open(name, O_RDONLY | O_CLOEXEC);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        const int handle = ::open(name, O_RDONLY | O_CLOEXEC);
         if (handle < 0) {
             return -1;
         }
@@ -42,7 +42,6 @@ public:
     {
         int handle = -1;
         do {
-            // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg,hicpp-vararg)
             handle = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         } while (handle < 0 && errno == EINTR);
         return handle;

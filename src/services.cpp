@@ -5,7 +5,7 @@ namespace sys2txt {
 
 namespace {
 
-file_services* installed = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+file_services* installed = nullptr;
 
 }  // namespace
 

@@ -30,7 +30,7 @@ public:
     {
         // Windows does not open a directory as a file: a directory of that
         // name fails here like a missing file, with no check of ours.
-        const int handle = ::_open(name, _O_RDONLY | _O_BINARY);  // NOLINT(cppcoreguidelines-pro-type-vararg,hicpp-vararg)
+        const int handle = ::_open(name, _O_RDONLY | _O_BINARY);
         return handle < 0 ? -1 : handle;
     }
 
@@ -43,7 +43,6 @@ public:
 
     int create_text(const char* name) noexcept override
     {
-        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg,hicpp-vararg)
         const int handle = ::_open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
         return handle < 0 ? -1 : handle;
     }

@@ -70,7 +70,7 @@ TEST(rendering, WordIsLittleEndianUnsignedHexWithoutLeadingZeros)
     };
     for (const row& r : rows) {
         const word value = word::load(r.stored.data());
-        EXPECT_EQ(rendered([&](auto& lines) { lines("%x\r\n", value); }), r.line)
+        EXPECT_EQ(rendered([&](auto&& lines) { lines("%x\r\n", value); }), r.line)
             << "stored" << bytes_as_hex({r.stored[0], r.stored[1]});
     }
 }
@@ -87,7 +87,7 @@ TEST(rendering, SbyteIsWidenedWithItsSignToSixteenBits)
     };
     for (const row& r : rows) {
         const sbyte value = sbyte::load(&r.stored);
-        EXPECT_EQ(rendered([&](auto& lines) { lines("%x\r\n", value); }), r.line) << "stored" << bytes_as_hex({r.stored});
+        EXPECT_EQ(rendered([&](auto&& lines) { lines("%x\r\n", value); }), r.line) << "stored" << bytes_as_hex({r.stored});
     }
 }
 
@@ -104,14 +104,14 @@ TEST(rendering, DwordIsLittleEndianUnsignedHexOfUpToEightDigits)
     };
     for (const row& r : rows) {
         const dword value = dword::load(r.stored.data());
-        EXPECT_EQ(rendered([&](auto& lines) { lines("%lx\r\n", value); }), r.line)
+        EXPECT_EQ(rendered([&](auto&& lines) { lines("%lx\r\n", value); }), r.line)
             << "stored" << bytes_as_hex({r.stored[0], r.stored[1], r.stored[2], r.stored[3]});
     }
 }
 
 TEST(rendering, PlainSixteenAndThirtyTwoBitValuesTakeTheSameConversions)
 {
-    EXPECT_EQ(rendered([](auto& lines) {
+    EXPECT_EQ(rendered([](auto&& lines) {
                   lines("%x %lx\r\n", std::uint16_t{0xbeef}, std::uint32_t{0xfffffffe});
                   lines("%x %lx\r\n", std::uint16_t{0}, std::uint32_t{0});
               }),
@@ -124,7 +124,7 @@ std::string printf_hex(unsigned long value)
 {
     char digits[20];
     // The C library's own "%lx" is the oracle, whatever the program renders with.
-    const int length = std::snprintf(digits, sizeof digits, "%lx", value);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+    const int length = std::snprintf(digits, sizeof digits, "%lx", value);
     return {digits, static_cast<std::size_t>(length)};
 }
 
@@ -138,7 +138,7 @@ TEST(rendering, EverySixteenBitValueAndEverySbyteRendersAsPrintfWould)
         const auto widened = static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<std::int8_t>(byte)));
         expected += printf_hex(widened) + "\r\n";
     }
-    EXPECT_EQ(rendered([](auto& lines) {
+    EXPECT_EQ(rendered([](auto&& lines) {
                   for (unsigned value = 0; value <= 0xffffU; ++value) {
                       lines("%x\r\n", static_cast<std::uint16_t>(value));
                   }
@@ -165,7 +165,7 @@ TEST(rendering, ThirtyTwoBitValuesOfEveryDigitCountRenderAsPrintfWould)
     for (const std::uint32_t value : values) {
         expected += printf_hex(value) + "\r\n";
     }
-    EXPECT_EQ(rendered([&](auto& lines) {
+    EXPECT_EQ(rendered([&](auto&& lines) {
                   for (const std::uint32_t value : values) {
                       lines("%lx\r\n", value);
                   }
@@ -179,7 +179,7 @@ template <std::size_t N>
 std::string first_text(const std::array<unsigned char, N>& bytes)
 {
     const block<bytes_layout<N>> view{bytes};
-    return rendered([&](auto& lines) { lines("%s\r\n", view[place<bytes_layout<N>, text<6>>{0}]); });
+    return rendered([&](auto&& lines) { lines("%s\r\n", view[place<bytes_layout<N>, text<6>>{0}]); });
 }
 
 TEST(rendering, TextStopsAtItsFirstNul)
@@ -212,7 +212,7 @@ TEST(rendering, TextWithoutNulEndsWithTheLastByteOfItsBlock)
     const std::array<unsigned char, 18> memory{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j',
                                                'X', 'X', 'X', 'X', 'X', 'X', 'X', 0x00};
     const block<bytes_layout<10>> view{std::span<const unsigned char, 10>(memory.data(), 10)};
-    EXPECT_EQ(rendered([&](auto& lines) { lines("%s\r\n", view[place<bytes_layout<10>, text<6>>{0}]); }),
+    EXPECT_EQ(rendered([&](auto&& lines) { lines("%s\r\n", view[place<bytes_layout<10>, text<6>>{0}]); }),
               "abcdefghij\r\n");
 
     // The same block alone on the heap: a read past its last byte is one that
@@ -249,7 +249,7 @@ TEST(rendering, TextEndsAtItsFirstNulWhereverItStartsAndTheNulLies)
                 }
                 const std::string expected(bytes->begin() + static_cast<std::ptrdiff_t>(start),
                                            bytes->begin() + static_cast<std::ptrdiff_t>(nul));
-                EXPECT_EQ(rendered([&](auto& lines) { lines("%s|\r\n", view[place<layout, text<1>>{start}]); }),
+                EXPECT_EQ(rendered([&](auto&& lines) { lines("%s|\r\n", view[place<layout, text<1>>{start}]); }),
                           expected + "|\r\n")
                     << "text from " << start << ", NUL at " << nul;
             }
@@ -291,7 +291,7 @@ TEST(rendering, TripleIsWordDwordWordFromPackedBytes)
 {
     const std::array<unsigned char, 24> bytes{0xee, 0x01, 0x00, 0x78, 0x56, 0x34, 0x12, 0xff, 0xff};
     const block<shapes_layout> view{bytes};
-    EXPECT_EQ(rendered([&](auto& lines) { list_triple(lines, view, triple_at); }), "1 12345678 ffff\r\n");
+    EXPECT_EQ(rendered([&](auto&& lines) { list_triple(lines, view, triple_at); }), "1 12345678 ffff\r\n");
 }
 
 TEST(rendering, PairTableGivesEightSignWidenedPairsInTheLiteralOfItsListing)
@@ -299,9 +299,9 @@ TEST(rendering, PairTableGivesEightSignWidenedPairsInTheLiteralOfItsListing)
     const std::array<unsigned char, 24> bytes{0,    0,    0,    0,    0,    0,    0,    0,    0x01, 0x80, 0x7f, 0x00,
                                               0xff, 0x10, 0x20, 0x30, 0xff, 0x7f, 0x00, 0x80, 0x01, 0x11, 0x21, 0x31};
     const block<shapes_layout> view{bytes};
-    EXPECT_EQ(rendered([&](auto& lines) { list_pairs(lines, " %x %x\r\n", view, pairs_at); }),
+    EXPECT_EQ(rendered([&](auto&& lines) { list_pairs(lines, " %x %x\r\n", view, pairs_at); }),
               " 1 ffff\r\n ff80 7f\r\n 7f 0\r\n 0 ff80\r\n ffff 1\r\n 10 11\r\n 20 21\r\n 30 31\r\n");
-    EXPECT_EQ(rendered([&](auto& lines) { list_pairs(lines, "%x %x\r\n", view, pairs_at); }),
+    EXPECT_EQ(rendered([&](auto&& lines) { list_pairs(lines, "%x %x\r\n", view, pairs_at); }),
               "1 ffff\r\nff80 7f\r\n7f 0\r\n0 ff80\r\nffff 1\r\n10 11\r\n20 21\r\n30 31\r\n");
 }
 

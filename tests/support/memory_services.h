@@ -32,7 +32,6 @@ public:
 
     // A test sets the directory and the faults up, and reads what the run
     // did, through these public members: they are the whole interface.
-    // NOLINTBEGIN(misc-non-private-member-variables-in-classes,cppcoreguidelines-non-private-member-variables-in-classes)
 
     // The files of the directory, by name, and the names that are directories.
     std::map<std::string, std::string> files;
@@ -52,7 +51,6 @@ public:
     std::vector<std::string> events;                              // "open hall.sys", "stderr", "write log.txt 512", ...
     std::optional<int> ended_with;                                // the status given to end_process
     std::vector<std::string> open_at_end;                         // names still open when the process ended
-    // NOLINTEND(misc-non-private-member-variables-in-classes,cppcoreguidelines-non-private-member-variables-in-classes)
 
     int open_data(const char* name) noexcept override;
     std::ptrdiff_t read(int handle, void* buffer, std::size_t count) noexcept override;

@@ -35,7 +35,7 @@ std::string hex(unsigned long value)
 {
     char digits[20];
     // The C library's own "%lx" is the oracle, whatever the program renders with.
-    const int length = std::snprintf(digits, sizeof digits, "%lx", value);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+    const int length = std::snprintf(digits, sizeof digits, "%lx", value);
     return {digits, static_cast<std::size_t>(length)};
 }
 
