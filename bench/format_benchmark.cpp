@@ -1,10 +1,10 @@
 // The listing of one log.sys record, apart from the files: where the time of
 // sys2txt goes beyond its system calls. The text file's write-outs go to
 // services that take every byte and keep none, so a write-out costs a call.
-// Each iteration also copies its 474 bytes into a record of the dump's own,
-// which a run does not (it reads straight into one): some 20 ns of the time.
+// Each record is listed from where it lies, as a run lists the one it read.
 #include "data_generator.h"
-#include "sys2txt.h"
+#include "file_services.h"
+#include "listings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,18 +17,18 @@ namespace {
 
 class discarding_services final : public sys2txt::file_services {
 public:
-    int open_data(const char* /*name*/) override { return -1; }
-    std::ptrdiff_t read(int /*handle*/, void* /*buffer*/, std::size_t /*count*/) override { return -1; }
-    void close_data(int /*handle*/) override {}
-    int create_text(const char* /*name*/) override { return 3; }
-    std::ptrdiff_t write(int /*handle*/, const void* bytes, std::size_t count) override
+    int open_data(const char* /*name*/) noexcept override { return -1; }
+    std::ptrdiff_t read(int /*handle*/, void* /*buffer*/, std::size_t /*count*/) noexcept override { return -1; }
+    void close_data(int /*handle*/) noexcept override {}
+    int create_text(const char* /*name*/) noexcept override { return 3; }
+    std::ptrdiff_t write(int /*handle*/, const void* bytes, std::size_t count) noexcept override
     {
         benchmark::DoNotOptimize(bytes);
         written += count;
         return static_cast<std::ptrdiff_t>(count);
     }
-    int close_text(int /*handle*/) override { return 0; }
-    void write_error(std::string_view /*message*/) override {}
+    int close_text(int /*handle*/) noexcept override { return 0; }
+    void write_error(std::string_view /*message*/) noexcept override {}
     [[noreturn]] void end_process(int /*status*/) override { throw std::logic_error("a listing ended the process"); }
 
     std::uint64_t written = 0;
@@ -55,7 +55,7 @@ void list_records(benchmark::State& state, sys2txt::bench::flavour kind)
         return;
     }
     std::size_t next = 0;
-    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark library's loop
+    for (auto _ : state) {
         sys2txt::write_log_record(out, std::span<const unsigned char, sys2txt::log_record_size>(
                                            records.data() + next * sys2txt::log_record_size, sys2txt::log_record_size));
         next = (next + 1) % record_count;
@@ -70,9 +70,9 @@ void list_records(benchmark::State& state, sys2txt::bench::flavour kind)
 void log_record_text(benchmark::State& state) { list_records(state, sys2txt::bench::flavour::text); }
 void log_record_random(benchmark::State& state) { list_records(state, sys2txt::bench::flavour::random); }
 
-BENCHMARK(log_record_text);      // NOLINT(cppcoreguidelines-owning-memory,cert-err58-cpp)
-BENCHMARK(log_record_random);    // NOLINT(cppcoreguidelines-owning-memory,cert-err58-cpp)
+BENCHMARK(log_record_text);
+BENCHMARK(log_record_random);
 
 }  // namespace
 
-BENCHMARK_MAIN();  // NOLINT(modernize-avoid-c-arrays,cppcoreguidelines-avoid-c-arrays)
+BENCHMARK_MAIN();

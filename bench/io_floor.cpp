@@ -46,17 +46,17 @@ constexpr std::array<unsigned char, block_size> listing_like() noexcept
 }
 
 constexpr std::array<unsigned char, block_size> out_block = listing_like();
-std::array<unsigned char, 600> in_record{};         // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): room.sys has the largest record
+std::array<unsigned char, 600> in_record{};  // room.sys has the largest record
 
 [[noreturn]] void fail(const char* what)
 {
     std::perror(what);
-    std::exit(1);  // NOLINT(concurrency-mt-unsafe): single-threaded
+    std::exit(1);
 }
 
 int open_data(const char* name, off_t& size)
 {
-    const int handle = ::open(name, O_RDONLY | O_CLOEXEC);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+    const int handle = ::open(name, O_RDONLY | O_CLOEXEC);
     struct stat status {};
     if (handle < 0 || ::fstat(handle, &status) != 0) {
         fail(name);
@@ -113,7 +113,7 @@ public:
 private:
     static int create(const char* name)
     {
-        const int handle = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        const int handle = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (handle < 0) {
             fail(name);
         }
@@ -197,7 +197,7 @@ int main(int argc, char** argv)
         return 2;
     }
     for (std::size_t i = 0; i < sizes.size(); ++i) {
-        if (!parse_size(argv[i + 1], sizes.at(i))) {  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+        if (!parse_size(argv[i + 1], sizes.at(i))) {
             (void)std::fputs("io_floor: sizes are byte counts\n", stderr);
             return 2;
         }

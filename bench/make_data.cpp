@@ -38,24 +38,24 @@ int main(int argc, char** argv)
     std::uint64_t seed = 1;
 
     for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+        const std::string_view argument = argv[i];
         const bool has_value = i + 1 < argc;
         if (argument == "--flavour" && has_value) {
-            const auto named = sys2txt::bench::flavour_named(argv[++i]);  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+            const auto named = sys2txt::bench::flavour_named(argv[++i]);
             if (!named) {
                 return usage();
             }
             kind = *named;
         } else if (argument == "--records" && has_value) {
-            if (!parse_count(argv[++i], records)) {  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+            if (!parse_count(argv[++i], records)) {
                 return usage();
             }
         } else if (argument == "--seed" && has_value) {
-            if (!parse_count(argv[++i], seed)) {  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+            if (!parse_count(argv[++i], seed)) {
                 return usage();
             }
         } else if (directory == nullptr && !argument.starts_with("-")) {
-            directory = argv[i];  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+            directory = argv[i];
         } else {
             return usage();
         }
@@ -67,7 +67,7 @@ int main(int argc, char** argv)
     try {
         sys2txt::bench::write_data_set(directory, kind, seed, records);
     } catch (const std::exception& error) {
-        (void)std::fprintf(stderr, "make_data: %s\n", error.what());  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        (void)std::fprintf(stderr, "make_data: %s\n", error.what());
         return 1;
     }
     return 0;

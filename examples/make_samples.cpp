@@ -335,7 +335,7 @@ bool write_file(const std::filesystem::path& path, const block& content)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     const auto bytes = content.bytes();
-    out.write(reinterpret_cast<const char*>(bytes.data()),  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+    out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {

@@ -1,10 +1,10 @@
 // The lines of the four listings as the program writes them, for the
 // rendering fuzzer: every line literal of the dumps, with the field kinds it
-// takes, called through the program's line API. Only listing_lines.cpp calls
+// takes, written through the program's line API. Only listing_lines.cpp uses
 // that API, so that a change of the API touches one file here.
 #pragma once
 
-#include "sys2txt.h"
+#include "text_file.h"
 
 #include <cstddef>
 #include <span>
@@ -29,14 +29,17 @@ enum class listing_line : unsigned char {
 };
 inline constexpr std::size_t listing_line_count = 13;
 
-// Appends the line to `out` the way its listing does, its fields read from
-// `block` at `at`, one after another with no gap (a pair table as it lies on
-// disk). A text runs from `at` to its NUL or the end of the block.
+// Appends the line to `out` as a listing writes a unit of its lines, its
+// fields read from `block` (the size of the line's table or record) from `at`
+// on, one after another with no gap (a pair table as it lies on disk). A text
+// runs from `at` to its NUL or the end of the block.
 void write_listing_line(text_file& out, listing_line line, std::span<const unsigned char> block, std::size_t at);
 
-// Renders the line into memory at `to` through the in-place rendering, and
-// returns its end.
+// Renders the line into memory at `to`, and returns its end.
 [[nodiscard]] unsigned char* render_listing_line(unsigned char* to, listing_line line,
                                                  std::span<const unsigned char> block, std::size_t at);
+
+// The room that the program reserves for the line, wherever its fields lie.
+[[nodiscard]] std::size_t listing_line_room(listing_line line);
 
 }  // namespace sys2txt::fuzzing

@@ -1,7 +1,7 @@
 // Fuzzes the line renderings alone: one line of a listing per input, with its
-// numbers and its text taken from the input, written through the text file
-// stream and rendered in place (listing_lines.h), each checked against a
-// rendering of its own: the line literal read character by character, numbers
+// numbers and its text taken from the input, written into the text file
+// stream and rendered into memory of its own (listing_lines.h), each checked
+// against a rendering of its own: the line literal read character by character, numbers
 // in hexadecimal as std::to_chars gives them, texts up to their NUL or the end
 // of their block. A violation says what failed on standard error and aborts.
 //
@@ -16,6 +16,7 @@
 //          every text there, any other lets a text run to the end of its block
 //   6-     the bytes of the block: the table or record that the line's
 //          listing reads (608, 320, 600 or 474 bytes)
+#include "file_services.h"
 #include "listing_lines.h"
 
 #include <algorithm>
@@ -136,7 +137,7 @@ std::string_view text_at(std::span<const unsigned char> block, std::size_t at)
     return {reinterpret_cast<const char*>(first), static_cast<std::size_t>(nul - first)};  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
 }
 
-// What the line must be, and the most memory its rendering in place may
+// What the line must be, and the most memory its rendering may
 // touch: the literal's own characters, 4 bytes for each %x, 8 for each %lx,
 // and for the text the bytes from its start to the end of its block.
 class expected_line {
@@ -199,16 +200,16 @@ class captured_file final : public sys2txt::file_services {
 public:
     static constexpr std::size_t capacity = 4096;
 
-    int open_data(const char* /*name*/) override { return -1; }
-    std::ptrdiff_t read(int /*handle*/, void* /*buffer*/, std::size_t /*count*/) override { return -1; }
-    void close_data(int /*handle*/) override {}
-    int create_text(const char* /*name*/) override
+    int open_data(const char* /*name*/) noexcept override { return -1; }
+    std::ptrdiff_t read(int /*handle*/, void* /*buffer*/, std::size_t /*count*/) noexcept override { return -1; }
+    void close_data(int /*handle*/) noexcept override {}
+    int create_text(const char* /*name*/) noexcept override
     {
         size_ = 0;
         write_count_ = 0;
         return 3;
     }
-    std::ptrdiff_t write(int /*handle*/, const void* bytes, std::size_t count) override
+    std::ptrdiff_t write(int /*handle*/, const void* bytes, std::size_t count) noexcept override
     {
         require(size_ + count <= capacity && write_count_ < write_sizes_.size(), "more written than any line takes");
         std::memcpy(bytes_.data() + size_, bytes, count);
@@ -216,8 +217,8 @@ public:
         write_sizes_.at(write_count_++) = count;
         return static_cast<std::ptrdiff_t>(count);
     }
-    int close_text(int /*handle*/) override { return 0; }
-    void write_error(std::string_view /*message*/) override { violated("a line wrote to standard error"); }
+    int close_text(int /*handle*/) noexcept override { return 0; }
+    void write_error(std::string_view /*message*/) noexcept override { violated("a line wrote to standard error"); }
     [[noreturn]] void end_process(int /*status*/) override { violated("a line ended the process"); }
 
     [[nodiscard]] std::string_view contents() const
@@ -275,7 +276,9 @@ void check_line(std::span<const std::uint8_t> input)
     sys2txt::use_services(&file);
     sys2txt::text_file out;
     require(out.create("line.txt"), "the text file was not created");
-    out.put(earlier.data(), before);
+    unsigned char* const tail = out.reserve<earlier.size()>();
+    std::copy_n(earlier.begin(), before, tail);
+    out.commit(tail + before);
     sys2txt::fuzzing::write_listing_line(out, line, block, at);
     require(out.close() == 0, "the text file reported a failure");
     sys2txt::use_services(nullptr);
@@ -290,15 +293,17 @@ void check_line(std::span<const std::uint8_t> input)
                 "the text file was not written out in blocks of 512 bytes");
     }
 
-    // In place, in memory of its own: the line, and nothing past what it may touch.
+    // In memory of its own: the line, and nothing past what it may touch,
+    // which is no more than the program reserves for it.
+    require(want.most() <= sys2txt::fuzzing::listing_line_room(line), "the program reserves too little for the line");
     std::fill(memory.begin(), memory.end(), untouched);
     const unsigned char* const end = sys2txt::fuzzing::render_listing_line(memory.data(), line, block, at);
     const std::string_view rendered{reinterpret_cast<const char*>(memory.data()),  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
                                     static_cast<std::size_t>(end - memory.data())};
-    require(rendered == want.text(), "the line is wrong rendered in place");
+    require(rendered == want.text(), "the line is wrong rendered in memory");
     require(std::all_of(memory.begin() + static_cast<std::ptrdiff_t>(want.most()), memory.end(),
                         [](unsigned char byte) { return byte == untouched; }),
-            "the line rendered in place wrote past the room it may take");
+            "the line rendered in memory wrote past the room it may take");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The one way a failure ends the run.
-#include "sys2txt.h"
+#include "file_services.h"
+#include "run.h"
+#include "text_file.h"
 
 #include <cstdlib>
 

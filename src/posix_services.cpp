@@ -1,5 +1,5 @@
 // The file services of a POSIX system.
-#include "sys2txt.h"
+#include "file_services.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -16,9 +16,9 @@ static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
 
 class posix_services final : public file_services {
 public:
-    int open_data(const char* name) override
+    int open_data(const char* name) noexcept override
     {
-        const int handle = ::open(name, O_RDONLY | O_CLOEXEC);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        const int handle = ::open(name, O_RDONLY | O_CLOEXEC);
         if (handle < 0) {
             return -1;
         }
@@ -31,7 +31,7 @@ public:
         return handle;
     }
 
-    std::ptrdiff_t read(int handle, void* buffer, std::size_t count) override
+    std::ptrdiff_t read(int handle, void* buffer, std::size_t count) noexcept override
     {
         ssize_t got = 0;
         do {
@@ -40,19 +40,18 @@ public:
         return got;
     }
 
-    void close_data(int handle) override { ::close(handle); }
+    void close_data(int handle) noexcept override { ::close(handle); }
 
-    int create_text(const char* name) override
+    int create_text(const char* name) noexcept override
     {
         int handle = -1;
         do {
-            // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg,hicpp-vararg)
             handle = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         } while (handle < 0 && errno == EINTR);
         return handle;
     }
 
-    std::ptrdiff_t write(int handle, const void* bytes, std::size_t count) override
+    std::ptrdiff_t write(int handle, const void* bytes, std::size_t count) noexcept override
     {
         ssize_t put = 0;
         do {
@@ -61,9 +60,9 @@ public:
         return put;
     }
 
-    int close_text(int handle) override { return ::close(handle) == 0 ? 0 : -1; }
+    int close_text(int handle) noexcept override { return ::close(handle) == 0 ? 0 : -1; }
 
-    void write_error(std::string_view message) override
+    void write_error(std::string_view message) noexcept override
     {
         const char* at = message.data();
         std::size_t left = message.size();
@@ -83,12 +82,10 @@ public:
     [[noreturn]] void end_process(int status) override { ::_exit(status); }
 };
 
+constinit posix_services services;  // nothing to run before main, or at exit
+
 }  // namespace
 
-file_services& system_services() noexcept
-{
-    static posix_services services;
-    return services;
-}
+file_services& system_services() noexcept { return services; }
 
 }  // namespace sys2txt

@@ -1,5 +1,6 @@
 // The hall and group tables: each read whole before any of it is listed.
-#include "sys2txt.h"
+#include "file_services.h"
+#include "run.h"
 
 namespace sys2txt {
 

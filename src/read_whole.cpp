@@ -1,5 +1,6 @@
 // Reading a table or a record whole, however the file delivers it.
-#include "sys2txt.h"
+#include "file_services.h"
+#include "run.h"
 
 namespace sys2txt {
 

@@ -1,5 +1,7 @@
 // A run: the four conversions in their fixed order.
-#include "sys2txt.h"
+#include "run.h"
+
+#include "file_services.h"
 
 namespace sys2txt {
 

@@ -1,11 +1,11 @@
 // Which file services the conversions use.
-#include "sys2txt.h"
+#include "file_services.h"
 
 namespace sys2txt {
 
 namespace {
 
-file_services* installed = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+file_services* installed = nullptr;
 
 }  // namespace
 

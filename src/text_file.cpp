@@ -1,8 +1,11 @@
 // The text file stream: one 512-byte buffer, written out whole when a further
 // byte finds it full, and the rest at close.
-#include "sys2txt.h"
+#include "text_file.h"
 
-#include <algorithm>
+#include "file_services.h"
+
+#include <array>
+#include <cassert>
 #include <cstring>
 
 namespace sys2txt {
@@ -10,8 +13,8 @@ namespace sys2txt {
 namespace {
 
 // Shared by every text file: at most one is open at any moment of a run.
-unsigned char shared_buffer[text_file::buffer_size + text_file::spare_size];  // NOLINT(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays,cppcoreguidelines-avoid-non-const-global-variables)
-text_file* open_text = nullptr;                       // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+std::array<unsigned char, text_file::buffer_size + text_file::spare_size> shared_memory;
+text_file* open_text = nullptr;
 
 }  // namespace
 
@@ -40,24 +43,19 @@ void text_file::write_block(const unsigned char* block, std::size_t count) noexc
     }
 }
 
-void text_file::write_out() noexcept
-{
-    write_block(buffer_, used_);
-    used_ = 0;
-}
-
-unsigned char* text_file::reserve() noexcept
+unsigned char* text_file::take_tail() noexcept
 {
     if (buffer_ == nullptr) {
-        buffer_ = std::data(shared_buffer);
+        buffer_ = shared_memory.data();
     }
-    // At most buffer_size bytes wait between writes, so the spare memory is
-    // all there.
     return buffer_ + used_;
 }
 
 void text_file::commit(const unsigned char* end) noexcept
 {
+    // Lines rendered past the spare memory have overwritten whatever lies
+    // after it: a listing whose bound is wrong.
+    assert(end >= buffer_ + used_ && end <= shared_memory.data() + shared_memory.size());
     used_ = static_cast<std::size_t>(end - buffer_);
     const unsigned char* block = buffer_;
     for (; used_ > buffer_size; used_ -= buffer_size) {
@@ -69,32 +67,16 @@ void text_file::commit(const unsigned char* end) noexcept
     }
 }
 
-void text_file::put(const unsigned char* bytes, std::size_t count) noexcept
-{
-    if (buffer_ == nullptr) {
-        buffer_ = std::data(shared_buffer);
-    }
-    while (count != 0) {
-        if (used_ == buffer_size) {
-            write_out();
-        }
-        const std::size_t taken = std::min(count, buffer_size - used_);
-        std::memcpy(buffer_ + used_, bytes, taken);
-        used_ += taken;
-        bytes += taken;
-        count -= taken;
-    }
-}
-
 int text_file::close() noexcept
 {
     if (used_ != 0) {
-        write_out();
+        write_block(buffer_, used_);
     }
     const bool closed = os().close_text(handle_) == 0;
     const bool whole = closed && !failed_;
     handle_ = -1;
     buffer_ = nullptr;
+    used_ = 0;
     failed_ = false;
     open_text = nullptr;
     return whole ? 0 : -1;
@@ -103,9 +85,10 @@ int text_file::close() noexcept
 void text_file::abandon() noexcept
 {
     if (used_ != 0) {
-        write_out();
+        write_block(buffer_, used_);
     }
     buffer_ = nullptr;
+    used_ = 0;
     open_text = nullptr;
 }
 

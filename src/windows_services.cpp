@@ -4,7 +4,7 @@
 // the end of a file being read. The data files and the text files are opened
 // in binary mode, so that neither happens to them; standard error alone is
 // left in the runtime's default text mode.
-#include "sys2txt.h"
+#include "file_services.h"
 
 #include <climits>
 #include <fcntl.h>
@@ -26,36 +26,35 @@ unsigned int request_size(std::size_t count) noexcept
 
 class windows_services final : public file_services {
 public:
-    int open_data(const char* name) override
+    int open_data(const char* name) noexcept override
     {
         // Windows does not open a directory as a file: a directory of that
         // name fails here like a missing file, with no check of ours.
-        const int handle = ::_open(name, _O_RDONLY | _O_BINARY);  // NOLINT(cppcoreguidelines-pro-type-vararg,hicpp-vararg)
+        const int handle = ::_open(name, _O_RDONLY | _O_BINARY);
         return handle < 0 ? -1 : handle;
     }
 
-    std::ptrdiff_t read(int handle, void* buffer, std::size_t count) override
+    std::ptrdiff_t read(int handle, void* buffer, std::size_t count) noexcept override
     {
         return ::_read(handle, buffer, request_size(count));
     }
 
-    void close_data(int handle) override { ::_close(handle); }
+    void close_data(int handle) noexcept override { ::_close(handle); }
 
-    int create_text(const char* name) override
+    int create_text(const char* name) noexcept override
     {
-        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg,hicpp-vararg)
         const int handle = ::_open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
         return handle < 0 ? -1 : handle;
     }
 
-    std::ptrdiff_t write(int handle, const void* bytes, std::size_t count) override
+    std::ptrdiff_t write(int handle, const void* bytes, std::size_t count) noexcept override
     {
         return ::_write(handle, bytes, request_size(count));
     }
 
-    int close_text(int handle) override { return ::_close(handle) == 0 ? 0 : -1; }
+    int close_text(int handle) noexcept override { return ::_close(handle) == 0 ? 0 : -1; }
 
-    void write_error(std::string_view message) override
+    void write_error(std::string_view message) noexcept override
     {
         // Descriptor 2 of the runtime, unbuffered and in its default text
         // mode: a message's closing CR LF arrives as CR CR LF. A text-mode
@@ -73,12 +72,10 @@ public:
     [[noreturn]] void end_process(int status) override { ::_exit(status); }
 };
 
+constinit windows_services services;  // nothing to run before main, or at exit
+
 }  // namespace
 
-file_services& system_services() noexcept
-{
-    static windows_services services;
-    return services;
-}
+file_services& system_services() noexcept { return services; }
 
 }  // namespace sys2txt

@@ -132,9 +132,9 @@ finished_run run_program(const fs::path& directory, const fs::path& captures, co
     const pid_t child = ::fork();
     if (child == 0) {
         // Only calls that are safe between fork and exec.
-        const int in = ::open("/dev/null", O_RDONLY);  // NOLINT(cppcoreguidelines-pro-type-vararg)
-        const int out = ::open(out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);  // NOLINT(cppcoreguidelines-pro-type-vararg)
-        const int err = ::open(err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
             ::chdir(dir_name.c_str()) != 0) {
             ::_exit(126);
@@ -321,7 +321,7 @@ constexpr text_state records(std::size_t count) { return {after_run::records, co
 
 constexpr std::array<before_run, 4> all_old = {before_run::old, before_run::old, before_run::old, before_run::old};
 
-struct run_case {  // NOLINT(clang-analyzer-optin.performance.Padding): a table of a few dozen rows, in the order they read
+struct run_case {
     const char* name;
     std::array<data_file, 4> data = {good, good, good, good};
     std::array<before_run, 4> before = all_old;

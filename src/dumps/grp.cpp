@@ -1,19 +1,43 @@
 // grp.sys: one table of 16 texts of 20 bytes, listed a line each.
 #include "../line_writer.h"
+#include "../listings.h"
+#include "../run.h"
+
+#include <array>
 
 namespace sys2txt {
 
 namespace {
 
-struct grp_table {
-    text<20> entries[16];  // NOLINT(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays)
-};
-static_assert(sizeof(grp_table) == 320);
-
 // Read whole before it is listed: an entry with no NUL runs on into the next.
-grp_table table;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+struct grp_table {
+    static constexpr std::size_t size = grp_table_size;
+    using entry_array = array_of<text<20>, 16>;
+    static constexpr place<grp_table, entry_array> entries{0};
+};
+static_assert(packed(0, grp_table::size, grp_table::entries));
+
+struct grp_listing {
+    using layout = grp_table;
+    static constexpr std::size_t units = grp_table::entry_array::count;
+
+    template <class Lines>
+    static constexpr void list(Lines& lines, block<grp_table> table, std::size_t entry) noexcept
+    {
+        lines("%s\r\n", table[element(grp_table::entries, entry)]);
+    }
+};
+
+std::array<unsigned char, grp_table::size> table;
 
 }  // namespace
+
+void write_grp_table(text_file& out, std::span<const unsigned char, grp_table_size> bytes) noexcept
+{
+    for (std::size_t entry = 0; entry < grp_listing::units; ++entry) {
+        write_unit<grp_listing>(out, block<grp_table>{bytes}, entry);
+    }
+}
 
 int dump_grp()
 {
@@ -23,10 +47,7 @@ int dump_grp()
     if (!out.create("grp.txt")) {
         fatal_exit("Cannot create grp.txt\r\n");
     }
-    const auto block = bytes_of(table);
-    for (const text<20>& entry : table.entries) {
-        write_line(out, "%s\r\n", entry.within(block));
-    }
+    write_grp_table(out, table);
     return out.close();
 }
 

@@ -1,27 +1,51 @@
 // hall.sys: one table of 16 entries of 38 bytes, listed ten lines an entry.
 #include "../line_writer.h"
+#include "../listings.h"
+#include "../run.h"
+
+#include <array>
 
 namespace sys2txt {
 
 namespace {
 
-struct hall_rec {
-    text<20> text_a;
-    word word_a;
-    pair_table pairs;
-};
-static_assert(sizeof(hall_rec) == 38);
-static_assert(offsetof(hall_rec, word_a) == 20 && offsetof(hall_rec, pairs) == 22);
-
+// Read whole before it is listed; a text with no NUL runs on to the end of the
+// table. Entry i begins at 38 i.
 struct hall_table {
-    hall_rec entries[16];  // NOLINT(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays)
-};
-static_assert(sizeof(hall_table) == 608);
+    static constexpr std::size_t size = hall_table_size;
+    static constexpr std::size_t entries = 16;
+    static constexpr std::size_t entry_size = 38;
 
-// Read whole before it is listed; a text with no NUL runs on to the end of the table.
-hall_table table;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+    static constexpr place<hall_table, text<20>> text_a(std::size_t i) { return {entry_size * i}; }
+    static constexpr place<hall_table, word> word_a(std::size_t i) { return {entry_size * i + 20}; }
+    static constexpr place<hall_table, pair_table> pairs(std::size_t i) { return {entry_size * i + 22}; }
+};
+static_assert(packed(0, hall_table::entry_size, hall_table::text_a(0), hall_table::word_a(0), hall_table::pairs(0)));
+static_assert(hall_table::entries * hall_table::entry_size == hall_table::size);
+
+struct hall_listing {
+    using layout = hall_table;
+    static constexpr std::size_t units = hall_table::entries;
+
+    template <class Lines>
+    static constexpr void list(Lines& lines, block<hall_table> table, std::size_t entry) noexcept
+    {
+        lines("%s\r\n", table[hall_table::text_a(entry)]);
+        lines("%x\r\n", table[hall_table::word_a(entry)]);
+        list_pairs(lines, " %x %x\r\n", table, hall_table::pairs(entry));
+    }
+};
+
+std::array<unsigned char, hall_table::size> table;
 
 }  // namespace
+
+void write_hall_table(text_file& out, std::span<const unsigned char, hall_table_size> bytes) noexcept
+{
+    for (std::size_t entry = 0; entry < hall_listing::units; ++entry) {
+        write_unit<hall_listing>(out, block<hall_table>{bytes}, entry);
+    }
+}
 
 int dump_hall()
 {
@@ -32,12 +56,7 @@ int dump_hall()
     if (!out.create("hall.txt")) {
         fatal_exit("Cannot create hall.txt\r\n");
     }
-    const auto block = bytes_of(table);
-    for (const hall_rec& entry : table.entries) {
-        write_line(out, "%s\r\n", entry.text_a.within(block));
-        write_line(out, "%x\r\n", entry.word_a);
-        write_pairs(out, " %x %x\r\n", entry.pairs);
-    }
+    write_hall_table(out, table);
     return out.close();
 }
 

@@ -1,28 +1,52 @@
 // room.sys: 64 records of 600 bytes, listed 67 lines a record as each is read.
+#include "../file_services.h"
 #include "../line_writer.h"
+#include "../listings.h"
+#include "../run.h"
+
+#include <array>
 
 namespace sys2txt {
 
 namespace {
 
 struct room_rec {
-    word word_a;
-    sbyte byte_a;
-    text<20> text_a;
-    sbyte byte_b;
-    text<64> text_b;
-    triple entries[64];  // NOLINT(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays)
+    static constexpr std::size_t size = room_record_size;
+    static constexpr place<room_rec, word> word_a{0};
+    static constexpr place<room_rec, sbyte> byte_a{2};
+    static constexpr place<room_rec, text<20>> text_a{3};
+    static constexpr place<room_rec, sbyte> byte_b{23};
+    static constexpr place<room_rec, text<64>> text_b{24};
+    static constexpr place<room_rec, array_of<triple, 64>> entries{88};
 };
-static_assert(sizeof(room_rec) == 600);
-static_assert(offsetof(room_rec, byte_a) == 2 && offsetof(room_rec, text_a) == 3);
-static_assert(offsetof(room_rec, byte_b) == 23 && offsetof(room_rec, text_b) == 24);
-static_assert(offsetof(room_rec, entries) == 88);
+static_assert(packed(0, room_rec::size, room_rec::word_a, room_rec::byte_a, room_rec::text_a, room_rec::byte_b,
+                     room_rec::text_b, room_rec::entries));
 
-constexpr int room_records = 64;
+struct room_listing {
+    using layout = room_rec;
+    static constexpr std::size_t units = 1;
 
-room_rec record;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+    template <class Lines>
+    static constexpr void list(Lines& lines, block<room_rec> record, std::size_t /*unit*/) noexcept
+    {
+        // The texts come first, although the numbers precede them on disk.
+        lines("%s\r\n", record[room_rec::text_a]);
+        lines("%s\r\n", record[room_rec::text_b]);
+        lines("%x %x %x\r\n", record[room_rec::word_a], record[room_rec::byte_a], record[room_rec::byte_b]);
+        for (std::size_t n = 0; n < 64; ++n) {
+            list_triple(lines, record, element(room_rec::entries, n));
+        }
+    }
+};
+
+std::array<unsigned char, room_rec::size> record;
 
 }  // namespace
+
+void write_room_record(text_file& out, std::span<const unsigned char, room_record_size> bytes) noexcept
+{
+    write_unit<room_listing>(out, block<room_rec>{bytes});
+}
 
 int dump_room()
 {
@@ -36,18 +60,11 @@ int dump_room()
     if (!out.create("room.txt")) {
         fatal_exit("Cannot create room.txt\r\n");
     }
-    const auto block = bytes_of(record);
-    for (int r = 0; r < room_records; ++r) {
-        if (read_whole(in, record) != static_cast<std::ptrdiff_t>(sizeof record)) {
+    for (std::size_t r = 0; r < room_record_count; ++r) {
+        if (read_whole(in, record) != static_cast<std::ptrdiff_t>(record.size())) {
             fatal_exit("Cannot reade room.sys\r\n");
         }
-        // The texts come first, although the numbers precede them on disk.
-        write_line(out, "%s\r\n", record.text_a.within(block));
-        write_line(out, "%s\r\n", record.text_b.within(block));
-        write_line(out, "%x %x %x\r\n", record.word_a, record.byte_a, record.byte_b);
-        for (const triple& entry : record.entries) {
-            write_triple(out, entry);
-        }
+        write_room_record(out, record);
     }
     os().close_data(in);
     return out.close();

@@ -4,7 +4,8 @@
 // pipe delivers it; every call is recorded.
 #pragma once
 
-#include "sys2txt.h"
+#include "file_services.h"
+#include "run.h"
 
 #include <cstddef>
 #include <map>
@@ -32,7 +33,6 @@ public:
 
     // A test sets the directory and the faults up, and reads what the run
     // did, through these public members: they are the whole interface.
-    // NOLINTBEGIN(misc-non-private-member-variables-in-classes,cppcoreguidelines-non-private-member-variables-in-classes)
 
     // The files of the directory, by name, and the names that are directories.
     std::map<std::string, std::string> files;
@@ -57,15 +57,14 @@ public:
     std::vector<std::string> events;                              // "open hall.sys", "stderr", "write log.txt 512", ...
     std::optional<int> ended_with;                                // the status given to end_process
     std::vector<std::string> open_at_end;                         // names still open when the process ended
-    // NOLINTEND(misc-non-private-member-variables-in-classes,cppcoreguidelines-non-private-member-variables-in-classes)
 
-    int open_data(const char* name) override;
-    std::ptrdiff_t read(int handle, void* buffer, std::size_t count) override;
-    void close_data(int handle) override;
-    int create_text(const char* name) override;
-    std::ptrdiff_t write(int handle, const void* bytes, std::size_t count) override;
-    int close_text(int handle) override;
-    void write_error(std::string_view message) override;
+    int open_data(const char* name) noexcept override;
+    std::ptrdiff_t read(int handle, void* buffer, std::size_t count) noexcept override;
+    void close_data(int handle) noexcept override;
+    int create_text(const char* name) noexcept override;
+    std::ptrdiff_t write(int handle, const void* bytes, std::size_t count) noexcept override;
+    int close_text(int handle) noexcept override;
+    void write_error(std::string_view message) noexcept override;
     [[noreturn]] void end_process(int status) override;
 
     // Names of the files open now.

@@ -1,0 +1,28 @@
+// The listing of one block of each data file, from its bytes, into a text
+// file: what the dumps write for each table or record they read. The
+// benchmarks and the fuzzer reach the renderings through these.
+#pragma once
+
+#include "text_file.h"
+
+#include <cstddef>
+#include <span>
+
+namespace sys2txt {
+
+inline constexpr std::size_t hall_table_size = 608;
+inline constexpr std::size_t grp_table_size = 320;
+inline constexpr std::size_t room_record_size = 600;
+inline constexpr std::size_t room_record_count = 64;
+inline constexpr std::size_t log_record_size = 474;
+
+// The 160 lines of hall.sys's table.
+void write_hall_table(text_file& out, std::span<const unsigned char, hall_table_size> bytes) noexcept;
+// The 16 lines of grp.sys's table.
+void write_grp_table(text_file& out, std::span<const unsigned char, grp_table_size> bytes) noexcept;
+// The 67 lines of one room.sys record.
+void write_room_record(text_file& out, std::span<const unsigned char, room_record_size> bytes) noexcept;
+// The 110 lines of one log.sys record.
+void write_log_record(text_file& out, std::span<const unsigned char, log_record_size> bytes) noexcept;
+
+}  // namespace sys2txt
