@@ -1,7 +1,7 @@
 # Runs the program in a fresh directory holding a copy of the samples and
 # compares the four listings it writes with the committed ones, byte for byte.
 # A run on the samples is complete: status 0 and nothing on either stream.
-#   -D PROGRAM=<sys2txt> -D SAMPLES=<examples dir> -D EXPECTED=<listings dir> -D WORK=<scratch dir>
+#   -D PROGRAM=<[emulator;]sys2txt> -D SAMPLES=<examples dir> -D EXPECTED=<listings dir> -D WORK=<scratch dir>
 foreach(var PROGRAM SAMPLES EXPECTED WORK)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "check_listings.cmake needs -D ${var}=...")
@@ -15,7 +15,7 @@ foreach(name hall.sys grp.sys room.sys log.sys)
   file(COPY "${SAMPLES}/${name}" DESTINATION "${WORK}")
 endforeach()
 
-execute_process(COMMAND "${PROGRAM}" WORKING_DIRECTORY "${WORK}"
+execute_process(COMMAND ${PROGRAM} WORKING_DIRECTORY "${WORK}"
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT status STREQUAL "0")
   message(FATAL_ERROR "sys2txt ended with status ${status}; standard error: [${err}]")

@@ -1,6 +1,6 @@
 # Runs the sample generator into an empty directory and compares what it
 # wrote with the committed samples, byte for byte.
-#   -D GENERATOR=<make_samples> -D SAMPLES=<examples dir> -D WORK=<scratch dir>
+#   -D GENERATOR=<[emulator;]make_samples> -D SAMPLES=<examples dir> -D WORK=<scratch dir>
 foreach(var GENERATOR SAMPLES WORK)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "check_samples.cmake needs -D ${var}=...")
@@ -9,7 +9,7 @@ endforeach()
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
-execute_process(COMMAND "${GENERATOR}" "${WORK}" RESULT_VARIABLE status)
+execute_process(COMMAND ${GENERATOR} "${WORK}" RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "make_samples ended with ${status}")
 endif()

@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <optional>
+#include <vector>
 #include <string_view>
 #include <utility>
 
@@ -28,9 +31,10 @@ using sys2txt::testing::memory_services;
 
 enum file_index : std::size_t { hall_file, grp_file, room_file, log_file };
 
-// The bytes of one read request: a whole table, or one record.
+// The block each dump reads whole: its table, or one record.
 constexpr std::array<std::size_t, file_count> read_unit{608, 320, 600, 474};
-constexpr std::size_t room_records = 64;
+// The most blocks each dump reads; a log is read to its end.
+constexpr std::array<std::size_t, file_count> most_units{1, 1, 64, std::numeric_limits<std::size_t>::max()};
 constexpr std::size_t write_out_size = 512;
 
 constexpr std::string_view room_read_failure = "Cannot reade room.sys\r\n";
@@ -76,6 +80,30 @@ struct expectation {
     std::optional<memory_services::fault> write_fault;
 };
 
+// One read request on a regular file: the bytes asked for and delivered.
+struct read_request {
+    std::size_t asked;
+    std::size_t delivered;
+};
+
+// The read requests of a dump on a regular file of `length` bytes: a request
+// a block while whole ones remain, then the one that meets the end; after a
+// part of a block, one more for its rest, which gives 0.
+std::vector<read_request> regular_reads(std::size_t index, std::size_t length)
+{
+    const std::size_t unit = read_unit.at(index);
+    const std::size_t whole = std::min(length / unit, most_units.at(index));
+    std::vector<read_request> reads(whole, read_request{unit, unit});
+    if (whole < most_units.at(index)) {
+        const std::size_t part = length - whole * unit;
+        reads.push_back({unit, part});
+        if (part != 0) {
+            reads.push_back({unit - part, 0});
+        }
+    }
+    return reads;
+}
+
 // Works out the expectation in the order of a run: the data files as the
 // fault lets them be read, the reference model's run over them, then what the
 // fault changes in its ending, its listings and its messages.
@@ -87,10 +115,9 @@ public:
         if (input.fault == fault_kind::open_refused) {
             member(effective_, f_).reset();
         } else if (input.fault == fault_kind::read_fails || input.fault == fault_kind::read_short) {
-            cut_data_file();
+            strike_read();
         }
         want_.run = sys2txt::testing::reference_run(effective_);
-        log_reads_ = effective_.log ? effective_.log->size() / read_unit[log_file] + 1 : 0;
         fail_log_read();
         refuse_create();
         note_streams();
@@ -104,35 +131,51 @@ public:
 private:
     std::optional<std::string>& listing(std::size_t index) { return want_.run.listings[text_names.at(index)]; }
 
-    // A fault on a read request of hall.sys, grp.sys or room.sys, and a short
-    // read of log.sys, does exactly what a data file that ends where the
-    // request stops delivering does: the model of that shorter file is the
-    // expectation. Only a failing read of log.sys has an ending of its own.
-    void cut_data_file()
+    // A read request that delivers less than the file holds is only a piece:
+    // the dump asks again for the rest, one request more, and lists the file
+    // as if it came whole. A request that delivers nothing of what remains,
+    // and a failing read of hall.sys, grp.sys or room.sys, do exactly what a
+    // data file that ends before that request does: the model of that shorter
+    // file is the expectation. Only a failing read of log.sys has an ending
+    // of its own.
+    void strike_read()
     {
         std::optional<std::string>& file = member(effective_, f_);
-        if (!file || ((f_ == hall_file || f_ == grp_file) && request_ != 0) ||
-            (f_ == room_file && request_ >= room_records)) {
+        if (!file) {
             return;
         }
-        if (input_.fault == fault_kind::read_fails && f_ == log_file) {
+        const std::vector<read_request> reads = regular_reads(f_, file->size());
+        if (request_ >= reads.size()) {
+            return;  // a request never made
+        }
+        const read_request& struck = reads.at(request_);
+        if (input_.fault == fault_kind::read_short) {
+            if (input_.fault_amount >= struck.delivered) {
+                return;  // delivers no less than the file itself would
+            }
+            if (input_.fault_amount != 0) {
+                piece_ = struck.asked - input_.fault_amount;
+                return;
+            }
+        } else if (f_ == log_file) {
             log_read_fails_ = true;
             return;
         }
-        const std::size_t delivered = input_.fault == fault_kind::read_fails ? 0 : input_.fault_amount;
-        if (delivered < read_unit.at(f_)) {
-            file->resize(std::min(file->size(), read_unit.at(f_) * request_ + delivered));
+        std::size_t before = 0;
+        for (std::size_t n = 0; n < request_; ++n) {
+            before += reads.at(n).delivered;
         }
+        file->resize(before);
     }
 
-    // The records before the failing read stay listed; the run ends.
+    // The whole records before the failing read stay listed; the run ends.
     void fail_log_read()
     {
-        if (log_read_fails_ && listing(log_file) && request_ < log_reads_) {
-            listing(log_file) = sys2txt::testing::reference_log_records(*effective_.log, request_);
+        if (log_read_fails_ && listing(log_file)) {
+            const std::size_t whole = effective_.log->size() / read_unit[log_file];
+            listing(log_file) = sys2txt::testing::reference_log_records(*effective_.log, std::min(whole, request_));
             want_.run.error_output.append(log_read_failure);
             want_.run.status = 1;
-            log_reads_ = request_ + 1;
         }
     }
 
@@ -204,13 +247,16 @@ private:
             if (!opened || !file || ((i == room_file || i == log_file) && !listing(i))) {
                 continue;
             }
-            std::size_t requests = 1;
-            if (i == room_file) {
-                requests = std::min(room_records, file->size() / read_unit[room_file] + 1);
-            } else if (i == log_file) {
-                requests = log_reads_;
+            std::vector<std::size_t>& sizes = want_.reads.at(i);
+            for (const read_request& request : regular_reads(i, file->size())) {
+                sizes.push_back(request.asked);
             }
-            want_.reads.at(i).assign(requests, read_unit.at(i));
+            if (i == f_ && log_read_fails_) {
+                sizes.resize(request_ + 1);  // nothing is read after the failing request
+            }
+            if (i == f_ && piece_) {
+                sizes.insert(sizes.begin() + static_cast<std::ptrdiff_t>(request_) + 1, *piece_);
+            }
         }
     }
 
@@ -219,7 +265,7 @@ private:
     std::size_t request_;
     data_set effective_;
     bool log_read_fails_ = false;
-    std::size_t log_reads_ = 0;
+    std::optional<std::size_t> piece_;  // the rest asked for after a short piece
     std::array<bool, file_count> closed_{};
     expectation want_;
 };

@@ -135,7 +135,10 @@ std::vector<std::pair<std::string, recipe>> seeds()
     recipe four_logs = complete_run();
     four_logs.length[log_file] = 4 * 474;
     all.emplace_back("log_read_fails", with_fault(four_logs, fault_kind::read_fails, log_file, 2));
+    // A short read is a piece of the record; a read that gives nothing ends the file.
     all.emplace_back("room_read_short", with_fault(complete_run(), fault_kind::read_short, room_file, 7, 123));
+    all.emplace_back("room_read_gives_nothing", with_fault(complete_run(), fault_kind::read_short, room_file, 7, 0));
+    all.emplace_back("log_partial_record_in_pieces", with_fault(partial_log, fault_kind::read_short, log_file, 1, 100));
     all.emplace_back("room_write_out_fails", with_fault(complete_run(), fault_kind::write_fails, room_file, 3));
     all.emplace_back("hall_write_out_short", with_fault(complete_run(), fault_kind::write_short, hall_file, 1, 100));
     all.emplace_back("log_close_fails", with_fault(complete_run(), fault_kind::close_fails, log_file));

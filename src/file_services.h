@@ -19,8 +19,9 @@ public:
     // Opens an existing file for reading, bytes untranslated. A handle >= 0,
     // or -1 for every cause of failure (missing, a directory, refused).
     virtual int open_data(const char* name) noexcept = 0;
-    // One read request: the bytes delivered (count, fewer at the end of the
-    // file, 0 at its end) or -1 when the read fails.
+    // One read request: the bytes delivered, or -1 when the read fails. Fewer
+    // than count at the end of the file, and whenever a pipe or a remote file
+    // has no more at hand yet; 0 only at the end of the file.
     virtual std::ptrdiff_t read(int handle, void* buffer, std::size_t count) noexcept = 0;
     virtual void close_data(int handle) noexcept = 0;
 

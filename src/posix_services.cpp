@@ -10,6 +10,10 @@ namespace sys2txt {
 
 namespace {
 
+// A 32-bit off_t would make a data file past 2 GiB fail its fstat (and so not
+// open) and a listing stop growing at 2 GiB; the build asks for 64-bit ones.
+static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
+
 class posix_services final : public file_services {
 public:
     int open_data(const char* name) noexcept override

@@ -1,4 +1,5 @@
-// The hall and group tables: each read whole, in one request.
+// The hall and group tables: each read whole before any of it is listed.
+#include "data_files.h"
 #include "file_services.h"
 #include "run.h"
 
@@ -11,7 +12,7 @@ void read_table(const char* name, std::span<unsigned char> table, std::string_vi
     if (in < 0) {
         fatal_exit(cannot_open);
     }
-    if (os().read(in, table.data(), table.size()) != static_cast<std::ptrdiff_t>(table.size())) {
+    if (read_whole(in, table) != static_cast<std::ptrdiff_t>(table.size())) {
         // Left open: the end of the process closes it.
         fatal_exit(too_short);
     }

@@ -2,7 +2,6 @@
 // the exit statuses it can end with.
 #pragma once
 
-#include <span>
 #include <string_view>
 
 namespace sys2txt {
@@ -27,11 +26,5 @@ int dump_log();
 // then the buffered lines of the open text file, then the end of the process
 // with status 1.
 [[noreturn]] void fatal_exit(std::string_view message);
-
-// Reads a whole table from its data file in one request and closes the file.
-// A file that cannot be opened, or that holds less than the table, ends the
-// run with the message given for it; bytes after the table are never read.
-void read_table(const char* name, std::span<unsigned char> table, std::string_view cannot_open,
-                std::string_view too_short);
 
 }  // namespace sys2txt

@@ -1,6 +1,7 @@
 // Each dump alone, in memory: the placement and rendering of its fields where
 // faults hide (sign widening, the two pair literals, texts that run on), and
-// how it meets data files cut short or longer than it reads.
+// how it meets data files cut short, longer than it reads, or delivered in
+// pieces.
 #include "memory_services.h"
 #include "reference_model.h"
 
@@ -391,7 +392,11 @@ TEST(room_dump, RecordsCutShortKeepTheWholeOnesBeforeAndEndTheRun)
         EXPECT_EQ(fs.error_output, "Cannot reade room.sys\r\n");
         EXPECT_EQ(line_count(fs.files["room.txt"]), 67 * r.whole);
         EXPECT_EQ(fs.files["room.txt"], reference_room_records(bytes, r.whole));
-        EXPECT_EQ(fs.read_sizes["room.sys"], std::vector<std::size_t>(r.whole + 1, room_size));
+        std::vector<std::size_t> requests(r.whole + 1, room_size);
+        if (r.part != 0) {
+            requests.push_back(room_size - r.part);  // the rest, which the end of the file answers
+        }
+        EXPECT_EQ(fs.read_sizes["room.sys"], requests);
     }
 }
 
@@ -549,8 +554,12 @@ TEST(log_dump, ListsEveryWholeRecordAndIgnoresATrailingPart)
         ASSERT_EQ(fs.files.count("log.txt"), 1U);
         EXPECT_EQ(line_count(fs.files["log.txt"]), 110 * r.whole);
         EXPECT_EQ(fs.files["log.txt"], reference_log_records(bytes, r.whole));
-        EXPECT_EQ(fs.read_sizes["log.sys"], std::vector<std::size_t>(r.whole + 1, log_size))
-            << "one request per record, and one that finds the end";
+        std::vector<std::size_t> requests(r.whole + 1, log_size);
+        if (r.part != 0) {
+            requests.push_back(log_size - r.part);
+        }
+        EXPECT_EQ(fs.read_sizes["log.sys"], requests)
+            << "one request per record, one that finds the end, and after a part one for its rest";
         if (r.whole == 0) {
             EXPECT_TRUE(fs.write_sizes["log.txt"].empty());
         }
@@ -573,16 +582,33 @@ TEST(log_dump, ReadErrorEndsTheRunKeepingTheRecordsBeforeIt)
     }
 }
 
-TEST(log_dump, ShortReadEndsTheLogQuietly)
+TEST(log_dump, ShortReadIsAPieceAndOnlyAnEmptyReadEndsTheLog)
 {
     const std::string bytes = some_bytes(4 * log_size, 17);
-    memory_services fs;
-    fs.files["log.sys"] = bytes;
-    fs.read_faults = {{"log.sys", 1, 100}};
-    const outcome result = run_dump(fs, dump_log);
-    EXPECT_EQ(result.returned, 0);
-    EXPECT_EQ(fs.error_output, "");
-    EXPECT_EQ(fs.files["log.txt"], reference_log_records(bytes, 1));
+    struct row {
+        const char* what;
+        std::vector<memory_services::fault> faults;
+        std::size_t listed;
+        std::vector<std::size_t> requests;
+    };
+    const row rows[] = {
+        {"100 bytes of record 1, then the rest", {{"log.sys", 1, 100}}, 4,
+         {log_size, log_size, log_size - 100, log_size, log_size, log_size}},
+        {"100 bytes of record 1, then the end", {{"log.sys", 1, 100}, {"log.sys", 2, 0}}, 1,
+         {log_size, log_size, log_size - 100}},
+        {"nothing at record 2", {{"log.sys", 2, 0}}, 2, {log_size, log_size, log_size}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        memory_services fs;
+        fs.files["log.sys"] = bytes;
+        fs.read_faults = r.faults;
+        const outcome result = run_dump(fs, dump_log);
+        EXPECT_EQ(result.returned, 0);
+        EXPECT_EQ(fs.error_output, "");
+        EXPECT_EQ(fs.files["log.txt"], reference_log_records(bytes, r.listed));
+        EXPECT_EQ(fs.read_sizes["log.sys"], r.requests);
+    }
 }
 
 TEST(log_dump, LongLogIsWrittenOutInWholeBuffers)
@@ -593,6 +619,57 @@ TEST(log_dump, LongLogIsWrittenOutInWholeBuffers)
     EXPECT_EQ(run_dump(fs, dump_log).returned, 0);
     EXPECT_EQ(fs.files["log.txt"], reference_log_records(bytes, 30));
     expect_full_write_outs(fs.write_sizes["log.txt"], fs.files["log.txt"].size());
+}
+
+// ---------------------------------------------------------------------------
+// Data delivered in pieces, as a pipe delivers it.
+
+TEST(pieces, EveryDumpListsThePiecesAsTheWholeFile)
+{
+    struct dump_case {
+        int (*dump)();
+        const char* data_name;
+        const char* text_name;
+        std::string bytes;
+    };
+    const dump_case dumps[] = {
+        {dump_hall, "hall.sys", "hall.txt", some_bytes(hall_size, 21)},
+        {dump_grp, "grp.sys", "grp.txt", some_bytes(grp_size, 22)},
+        {dump_room, "room.sys", "room.txt", some_bytes(room_count * room_size, 23)},
+        {dump_log, "log.sys", "log.txt", some_bytes(5 * log_size + 100, 24)},
+    };
+    const std::vector<std::size_t> piece_sizes[] = {{1}, {2, 3}, {7, 1, 300, 13, 599}, {473}, {601}};
+    for (const dump_case& d : dumps) {
+        const std::string whole = listing_of(d.dump, d.data_name, d.text_name, d.bytes);
+        for (const std::vector<std::size_t>& sizes : piece_sizes) {
+            SCOPED_TRACE(std::string(d.data_name) + " in pieces of " + std::to_string(sizes.front()) + ", ...");
+            memory_services fs;
+            fs.files[d.data_name] = d.bytes;
+            fs.read_pieces[d.data_name] = sizes;
+            const outcome result = run_dump(fs, d.dump);
+            EXPECT_EQ(result.returned, 0);
+            EXPECT_EQ(fs.error_output, "");
+            EXPECT_TRUE(fs.files[d.text_name] == whole) << "the listing differs from that of the whole file";
+        }
+    }
+}
+
+TEST(pieces, EachRequestAsksForTheRestOfItsBlock)
+{
+    memory_services hall;
+    hall.files["hall.sys"] = some_bytes(hall_size, 25);
+    hall.read_pieces["hall.sys"] = {100};
+    EXPECT_EQ(run_dump(hall, dump_hall).returned, 0);
+    EXPECT_EQ(hall.read_sizes["hall.sys"], (std::vector<std::size_t>{608, 508, 408, 308, 208, 108, 8}));
+
+    // Two records and 300 bytes of a third: each record in two pieces, the
+    // part in one, and then the end.
+    memory_services log;
+    log.files["log.sys"] = some_bytes(2 * log_size + 300, 26);
+    log.read_pieces["log.sys"] = {250};
+    EXPECT_EQ(run_dump(log, dump_log).returned, 0);
+    EXPECT_EQ(log.read_sizes["log.sys"], (std::vector<std::size_t>{474, 224, 474, 224, 474, 224, 174}));
+    EXPECT_EQ(log.files["log.txt"], reference_log_records(log.files["log.sys"], 2));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // The built program, run in a directory of its own for every case: the data
-// files laid down, earlier listings or obstacles set up beside them, and
-// afterwards its standard error byte for byte, its exit status, its silence on
-// standard output and the state of each of the four listings.
+// files laid down (or fed through named pipes), earlier listings or obstacles
+// set up beside them, and afterwards its standard error byte for byte, its
+// exit status, its silence on standard output and the state of each of the
+// four listings.
 //
 // The program under test is the one built here, unless SYS2TXT_PROGRAM names
 // another command (split at blanks, so that a runner and its program can be
@@ -15,17 +16,23 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -154,8 +161,8 @@ finished_run run_program(const fs::path& directory, const fs::path& captures, co
 }
 
 // ---------------------------------------------------------------------------
-// Data files: good ones from a generator, or missing, cut, longer, or a
-// directory in their place.
+// Data files: good ones from a generator, or missing, cut, longer, a directory
+// in their place, or a named pipe that a writer feeds.
 
 // Bytes of every kind: many NULs, so that texts end, and CR, LF and Ctrl-Z,
 // which must pass in both directions untranslated.
@@ -183,27 +190,105 @@ std::string good_file(std::size_t which)
     return files.at(which);
 }
 
-enum class data_shape : unsigned char { good, missing, directory, sized };
+enum class data_shape : unsigned char { good, missing, directory, sized, piped };
+
+constexpr std::size_t good_size = static_cast<std::size_t>(-1);
 
 struct data_file {
     data_shape shape = data_shape::good;
-    std::size_t size = 0;  // for sized: the good file cut to this size, or extended with more bytes
+    // For sized and piped: the good file cut to this size, or extended with
+    // more bytes; good_size leaves it as it is.
+    std::size_t size = good_size;
 };
 
 constexpr data_file good{};
 constexpr data_file missing{data_shape::missing};
 constexpr data_file as_directory{data_shape::directory};
 constexpr data_file sized(std::size_t size) { return {data_shape::sized, size}; }
+constexpr data_file piped(std::size_t size = good_size) { return {data_shape::piped, size}; }
 
 std::string bytes_of(std::size_t which, const data_file& file)
 {
     std::string bytes = good_file(which);
-    if (file.shape == data_shape::sized) {
+    if (file.size != good_size) {
         bytes = file.size <= bytes.size() ? bytes.substr(0, file.size)
                                           : bytes + generated(file.size - bytes.size(), static_cast<std::uint32_t>(90 + which));
     }
     return bytes;
 }
+
+// A named pipe in place of a data file, fed by a thread of its own as a
+// decompressor or a network copy would feed it: in pieces of odd sizes, with a
+// pause after each, so that the program's reads meet a pipe that has only part
+// of what they ask for. The writer waits in its open until the program opens
+// the pipe; finish() releases a writer whose pipe the program never opened,
+// and waits for it.
+class pipe_feeder {
+public:
+    pipe_feeder(const fs::path& pipe, std::string bytes) : pipe_(pipe.string())
+    {
+        if (::mkfifo(pipe_.c_str(), 0600) != 0) {
+            throw fs::filesystem_error("mkfifo", pipe, std::error_code(errno, std::generic_category()));
+        }
+        writer_ = std::thread([this, fed = std::move(bytes)] { feed(fed); });
+    }
+    pipe_feeder(const pipe_feeder&) = delete;
+    pipe_feeder& operator=(const pipe_feeder&) = delete;
+    pipe_feeder(pipe_feeder&&) = delete;
+    pipe_feeder& operator=(pipe_feeder&&) = delete;
+    ~pipe_feeder() { finish(); }
+
+    // After the run: a writer still waiting for a reader gets one, sees that
+    // the run is over and writes nothing.
+    void finish()
+    {
+        if (!writer_.joinable()) {
+            return;
+        }
+        run_over_ = true;
+        const int release = ::open(pipe_.c_str(), O_RDONLY | O_NONBLOCK);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        writer_.join();
+        if (release >= 0) {
+            ::close(release);
+        }
+    }
+
+private:
+    void feed(const std::string& bytes) const
+    {
+        // A program that stops reading before the end (a table is read and
+        // the rest ignored) leaves a broken pipe: a failed write here, not a
+        // signal that ends the test.
+        sigset_t broken_pipe;
+        sigemptyset(&broken_pipe);
+        sigaddset(&broken_pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &broken_pipe, nullptr);
+
+        const int out = ::open(pipe_.c_str(), O_WRONLY);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        if (out < 0) {
+            return;
+        }
+        static constexpr std::size_t pieces[] = {1, 7, 300, 13, 599, 4099, 474, 2};
+        std::size_t at = 0;
+        for (std::size_t n = 0; at < bytes.size() && !run_over_; ++n) {
+            const std::size_t piece = std::min(pieces[n % std::size(pieces)], bytes.size() - at);
+            const ssize_t put = ::write(out, bytes.data() + at, piece);
+            if (put < 0 && errno == EINTR) {
+                continue;
+            }
+            if (put <= 0) {
+                break;
+            }
+            at += static_cast<std::size_t>(put);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::close(out);
+    }
+
+    std::string pipe_;
+    std::atomic<bool> run_over_ = false;
+    std::thread writer_;
+};
 
 // ---------------------------------------------------------------------------
 // Text files: what lies there before the run, and what must lie there after.
@@ -253,6 +338,7 @@ bool needs_dev_full(const run_case& c)
     return std::find(c.before.begin(), c.before.end(), before_run::dev_full) != c.before.end();
 }
 
+
 // The listing that a complete or cut-short conversion of `bytes` gives.
 std::string listing(std::size_t which, const std::string& bytes, const text_state& expected)
 {
@@ -282,12 +368,16 @@ TEST_P(program_run, MessagesStatusAndListings)
     fs::create_directory(here);
 
     std::set<std::string> expected_entries;
+    std::vector<std::unique_ptr<pipe_feeder>> feeders;
     for (std::size_t i = 0; i < 4; ++i) {
         switch (c.data[i].shape) {
         case data_shape::missing:
             continue;
         case data_shape::directory:
             fs::create_directory(here / data_names[i]);
+            break;
+        case data_shape::piped:
+            feeders.push_back(std::make_unique<pipe_feeder>(here / data_names[i], bytes_of(i, c.data[i])));
             break;
         default:
             ASSERT_NO_FATAL_FAILURE(lay_down(here / data_names[i], bytes_of(i, c.data[i])));
@@ -314,6 +404,9 @@ TEST_P(program_run, MessagesStatusAndListings)
     }
 
     const finished_run run = run_program(here, scratch.path(), c.arguments);
+    for (const std::unique_ptr<pipe_feeder>& feeder : feeders) {
+        feeder->finish();
+    }
 
     EXPECT_EQ(run.standard_error, as_delivered(c.standard_error));
     EXPECT_EQ(run.status, c.status);
@@ -425,6 +518,21 @@ const run_case run_cases[] = {
      .before = {before_run::old, before_run::old, before_run::dev_full, before_run::old},
      .standard_error = "Cannot write room.txt\r\nNo log.sys\r\n", .status = 1,
      .after = {complete, complete, unchecked, untouched}},
+
+    // Data files that arrive through named pipes, a piece at a time, are
+    // listed exactly as the same bytes in regular files.
+    {.name = "every_data_file_a_pipe", .data = {piped(), piped(), piped(), piped()}},
+    {.name = "pipes_longer_than_what_is_read", .data = {piped(700), piped(321), piped(64 * 600 + 1000), good}},
+    {.name = "log_pipe_longer_than_the_pipe_holds", .data = {good, good, good, piped(300 * 474)}},
+    {.name = "log_pipe_with_a_trailing_part", .data = {good, good, good, piped(711)},
+     .after = {complete, complete, complete, records(1)}},
+    {.name = "empty_log_pipe", .data = {good, good, good, piped(0)}, .after = {complete, complete, complete, records(0)}},
+    {.name = "hall_pipe_one_byte_short", .data = {piped(607), piped(), piped(), piped()},
+     .standard_error = "hall.sys bad\r\n", .status = 1, .after = {untouched, untouched, untouched, untouched}},
+    {.name = "grp_pipe_one_byte_short", .data = {piped(), piped(319), good, good}, .standard_error = "grp.sys bad\r\n",
+     .status = 1, .after = {complete, untouched, untouched, untouched}},
+    {.name = "room_pipe_cut_inside_a_record", .data = {good, good, piped(10 * 600 + 300), piped()},
+     .standard_error = "Cannot reade room.sys\r\n", .status = 1, .after = {complete, complete, records(10), untouched}},
 };
 
 INSTANTIATE_TEST_SUITE_P(every_message, program_run, ::testing::ValuesIn(run_cases),

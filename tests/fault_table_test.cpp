@@ -1,6 +1,6 @@
 // A whole run against every fault its files can meet, one row each: a data
-// file that cannot be opened, delivers fewer bytes than asked or fails its
-// read; a text file that cannot be created, loses its first, a middle or its
+// file that cannot be opened, ends early or fails its read, delivered whole or
+// in pieces as a pipe delivers it; a text file that cannot be created, loses its first, a middle or its
 // last write-out, takes only part of one, or cannot be closed. Each row gives
 // the message on standard error byte for byte, the exit status, and what each
 // of the four text files holds afterwards.
@@ -17,6 +17,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace sys2txt::testing {
@@ -73,10 +74,11 @@ data_set several_pieces()
 // One fault of the file services. `request` counts from 0; for a write-out it
 // may be middle_piece or last_piece of the listing's write-outs.
 struct fault {
-    enum class kind : std::uint8_t { refuse_open, read, refuse_create, write, refuse_close } what;
+    enum class kind : std::uint8_t { refuse_open, read, refuse_create, write, refuse_close, pieces } what;
     const char* file;
     std::size_t request = 0;
-    std::ptrdiff_t result = -1;  // -1, or the bytes the request still delivers or takes
+    std::ptrdiff_t result = -1;        // -1, or the bytes the request still delivers or takes
+    std::vector<std::size_t> sizes{};  // for pieces: the most each read delivers, in turn
 };
 
 fault refuse_open(const char* file) { return {fault::kind::refuse_open, file}; }
@@ -90,6 +92,16 @@ fault write_fault(const char* file, std::size_t request, std::ptrdiff_t result =
     return {fault::kind::write, file, request, result};
 }
 fault refuse_close(const char* file) { return {fault::kind::refuse_close, file}; }
+// Every read of the file delivers at most the next of these sizes, in turn.
+fault in_pieces(const char* file, std::vector<std::size_t> sizes)
+{
+    return {fault::kind::pieces, file, 0, 0, std::move(sizes)};
+}
+// The file ends after `bytes` more: request n delivers them, and the next, 0.
+std::vector<fault> ends_at(const char* file, std::size_t request, std::ptrdiff_t bytes)
+{
+    return {read_fault(file, request, bytes), read_fault(file, request + 1, 0)};
+}
 
 // What a text file holds after the run.
 struct listing_after {
@@ -117,32 +129,56 @@ const fault_case cases[] = {
     // Data files.
     {"hall_sys_not_opened", {refuse_open("hall.sys")}, "No hall.sys\r\n", 1,
      {untouched, untouched, untouched, untouched}},
-    {"hall_sys_short", {read_fault("hall.sys", 0, 607)}, "hall.sys bad\r\n", 1,
+    {"hall_sys_short", ends_at("hall.sys", 0, 607), "hall.sys bad\r\n", 1,
      {untouched, untouched, untouched, untouched}},
     {"hall_sys_read_fails", {read_fault("hall.sys", 0, -1)}, "hall.sys bad\r\n", 1,
      {untouched, untouched, untouched, untouched}},
     {"grp_sys_not_opened", {refuse_open("grp.sys")}, "No grp.sys\r\n", 1,
      {complete, untouched, untouched, untouched}},
-    {"grp_sys_short", {read_fault("grp.sys", 0, 319)}, "grp.sys bad\r\n", 1,
+    {"grp_sys_short", ends_at("grp.sys", 0, 319), "grp.sys bad\r\n", 1,
      {complete, untouched, untouched, untouched}},
     {"grp_sys_read_fails", {read_fault("grp.sys", 0, -1)}, "grp.sys bad\r\n", 1,
      {complete, untouched, untouched, untouched}},
     {"room_sys_not_opened", {refuse_open("room.sys")}, "No room.sys\r\n", 1,
      {complete, complete, untouched, untouched}},
-    {"room_sys_first_record_short", {read_fault("room.sys", 0, 599)}, "Cannot reade room.sys\r\n", 1,
+    {"room_sys_first_record_short", ends_at("room.sys", 0, 599), "Cannot reade room.sys\r\n", 1,
      {complete, complete, records(0), untouched}},
     {"room_sys_sixth_read_fails", {read_fault("room.sys", 5, -1)}, "Cannot reade room.sys\r\n", 1,
      {complete, complete, records(5), untouched}},
-    {"room_sys_last_record_short", {read_fault("room.sys", 63, 300)}, "Cannot reade room.sys\r\n", 1,
+    {"room_sys_last_record_short", ends_at("room.sys", 63, 300), "Cannot reade room.sys\r\n", 1,
      {complete, complete, records(63), untouched}},
     {"log_sys_not_opened", {refuse_open("log.sys")}, "No log.sys\r\n", 1,
      {complete, complete, complete, untouched}},
-    {"log_sys_third_record_short", {read_fault("log.sys", 2, 100)}, "", 0,
+    {"log_sys_third_record_short", ends_at("log.sys", 2, 100), "", 0,
      {complete, complete, complete, records(2)}},
     {"log_sys_third_read_fails", {read_fault("log.sys", 2, -1)}, "Cannot read log.sys\r\n", 1,
      {complete, complete, complete, records(2)}},
     {"log_sys_first_read_fails", {read_fault("log.sys", 0, -1)}, "Cannot read log.sys\r\n", 1,
      {complete, complete, complete, records(0)}},
+
+    // Data files delivered in pieces: the same listings as delivered whole,
+    // and the same endings when a file ends or a read fails between pieces.
+    {"every_file_in_pieces_of_one_byte",
+     {in_pieces("hall.sys", {1}), in_pieces("grp.sys", {1}), in_pieces("room.sys", {1}), in_pieces("log.sys", {1})},
+     "", 0, {complete, complete, complete, complete}},
+    {"every_file_in_pieces_of_odd_sizes",
+     {in_pieces("hall.sys", {7, 1, 300, 13, 599}), in_pieces("grp.sys", {7, 1, 300, 13, 599}),
+      in_pieces("room.sys", {7, 1, 300, 13, 599}), in_pieces("log.sys", {7, 1, 300, 13, 599})},
+     "", 0, {complete, complete, complete, complete}},
+    {"hall_sys_ends_after_three_pieces", {in_pieces("hall.sys", {100}), read_fault("hall.sys", 3, 0)},
+     "hall.sys bad\r\n", 1, {untouched, untouched, untouched, untouched}},
+    {"grp_sys_read_fails_after_two_pieces", {in_pieces("grp.sys", {100}), read_fault("grp.sys", 2, -1)},
+     "grp.sys bad\r\n", 1, {complete, untouched, untouched, untouched}},
+    // Pieces of 250, 250 and 100 bytes a record: request 31 is the second
+    // piece of record 10, and request 7 the third piece of log record 2.
+    {"room_sys_ends_inside_a_record_in_pieces", {in_pieces("room.sys", {250}), read_fault("room.sys", 31, 0)},
+     "Cannot reade room.sys\r\n", 1, {complete, complete, records(10), untouched}},
+    {"room_sys_read_fails_inside_a_record_in_pieces", {in_pieces("room.sys", {250}), read_fault("room.sys", 31, -1)},
+     "Cannot reade room.sys\r\n", 1, {complete, complete, records(10), untouched}},
+    {"log_sys_trailing_part_in_pieces", {in_pieces("log.sys", {200}), read_fault("log.sys", 7, 0)}, "", 0,
+     {complete, complete, complete, records(2)}},
+    {"log_sys_read_fails_inside_a_record_in_pieces", {in_pieces("log.sys", {200}), read_fault("log.sys", 7, -1)},
+     "Cannot read log.sys\r\n", 1, {complete, complete, complete, records(2)}},
 
     // hall.txt.
     {"hall_txt_not_created", {refuse_create("hall.txt")}, "Cannot create hall.txt\r\n", 1,
@@ -303,6 +339,9 @@ TEST_P(fault_table, MessageStatusAndListings)
         }
         case fault::kind::refuse_close:
             fs.refuse_close.insert(f.file);
+            break;
+        case fault::kind::pieces:
+            fs.read_pieces[f.file] = f.sizes;
             break;
         }
     }

@@ -1,4 +1,5 @@
 // grp.sys: one table of 16 texts of 20 bytes, listed a line each.
+#include "../data_files.h"
 #include "../line_writer.h"
 #include "../listings.h"
 #include "../run.h"
@@ -9,7 +10,7 @@ namespace sys2txt {
 
 namespace {
 
-// Read whole in one request: an entry with no NUL runs on into the next.
+// Read whole before it is listed: an entry with no NUL runs on into the next.
 struct grp_table {
     static constexpr std::size_t size = grp_table_size;
     using entry_array = array_of<text<20>, 16>;

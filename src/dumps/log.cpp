@@ -1,5 +1,6 @@
 // log.sys: any number of records of 474 bytes, listed 110 lines a record, one
 // record in memory at a time whatever the length of the log.
+#include "../data_files.h"
 #include "../file_services.h"
 #include "../line_writer.h"
 #include "../listings.h"
@@ -78,7 +79,7 @@ int dump_log()
         fatal_exit("Cannot create log.txt\r\n");
     }
     for (;;) {
-        const std::ptrdiff_t got = os().read(in, record.data(), record.size());
+        const std::ptrdiff_t got = read_whole(in, record);
         if (got < 0) {
             // A failing disk is not the end of the log: the records listed so
             // far are kept, and the run says that the listing is cut short.

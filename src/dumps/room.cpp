@@ -1,4 +1,5 @@
 // room.sys: 64 records of 600 bytes, listed 67 lines a record as each is read.
+#include "../data_files.h"
 #include "../file_services.h"
 #include "../line_writer.h"
 #include "../listings.h"
@@ -61,7 +62,7 @@ int dump_room()
         fatal_exit("Cannot create room.txt\r\n");
     }
     for (std::size_t r = 0; r < room_record_count; ++r) {
-        if (os().read(in, record.data(), record.size()) != static_cast<std::ptrdiff_t>(record.size())) {
+        if (read_whole(in, record) != static_cast<std::ptrdiff_t>(record.size())) {
             fatal_exit("Cannot reade room.sys\r\n");
         }
         write_room_record(out, record);

@@ -36,6 +36,9 @@ std::ptrdiff_t memory_services::read(int handle, void* buffer, std::size_t count
     events.push_back("read " + file.name + " " + std::to_string(count));
     const std::string& contents = files.at(file.name);
     std::size_t deliver = std::min(count, contents.size() - std::min(file.position, contents.size()));
+    if (const auto pieces = read_pieces.find(file.name); pieces != read_pieces.end() && !pieces->second.empty()) {
+        deliver = std::min(deliver, pieces->second[request % pieces->second.size()]);
+    }
     if (const fault* f = find_fault(read_faults, file.name, request); f != nullptr) {
         if (f->result < 0) {
             return -1;

@@ -1,6 +1,7 @@
 // File services kept in memory, with faults to order: a whole run can be made
 // to meet a missing file, a short or failing read, a refused create, a failed
-// or partial write-out or a failed close, and every call is recorded.
+// or partial write-out or a failed close, and data delivered in pieces as a
+// pipe delivers it; every call is recorded.
 #pragma once
 
 #include "file_services.h"
@@ -43,6 +44,11 @@ public:
     std::set<std::string> refuse_close;
     std::vector<fault> read_faults;
     std::vector<fault> write_faults;
+    // Data files delivered in pieces: read request n on the named file
+    // delivers at most pieces[n % size] bytes (each size above 0), as a pipe
+    // does, without being its end. A read fault on the same request still
+    // takes the smaller of the two.
+    std::map<std::string, std::vector<std::size_t>> read_pieces;
 
     // What the run did.
     std::string error_output;
