@@ -4,6 +4,7 @@
 // pieces.
 #include "memory_services.h"
 #include "reference_model.h"
+#include "test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,6 @@
 
 namespace sys2txt::testing {
 namespace {
-
-constexpr std::size_t hall_size = 608;
-constexpr std::size_t hall_entry = 38;
-constexpr std::size_t grp_size = 320;
-constexpr std::size_t room_size = 600;
-constexpr std::size_t room_count = 64;
-constexpr std::size_t log_size = 474;
 
 // What became of one dump: the value it returned, or the status that
 // fatal_exit ended the process with.
@@ -79,29 +73,8 @@ void put_bytes(std::string& block, std::size_t at, std::initializer_list<unsigne
 
 void put_text(std::string& block, std::size_t at, const std::string& text) { block.replace(at, text.size(), text); }
 
-// Letters from `first` on, round the alphabet of its case: no NUL, CR or LF.
-std::string letters(std::size_t size, char first = 'a')
-{
-    const char base = first >= 'a' ? 'a' : 'A';
-    std::string text(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        text[i] = static_cast<char>(base + static_cast<char>((static_cast<std::size_t>(first - base) + i) % 26));
-    }
-    return text;
-}
-
-// Bytes of every kind, often zero so that texts end, but never CR, so that
-// lines can be counted by their CR LF.
-std::string some_bytes(std::size_t size, std::uint32_t seed)
-{
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) {
-        seed = seed * 1103515245U + 12345U;
-        const auto value = static_cast<unsigned char>(seed >> 16U);
-        byte = (seed >> 8U) % 5 == 0 || value == '\r' ? '\0' : static_cast<char>(value);
-    }
-    return bytes;
-}
+// Bytes of every kind, but never CR, so that lines can be counted by their CR LF.
+std::string some_bytes(std::size_t size, std::uint32_t seed) { return mixed_bytes(size, seed, line_ends::without); }
 
 std::size_t line_count(const std::string& listing)
 {
@@ -162,7 +135,7 @@ TEST(hall_dump, ZeroTableGivesSixteenEmptyEntriesOf848Bytes)
 TEST(hall_dump, EntryOfTextWordAndPairsInItsPlace)
 {
     std::string table(hall_size, '\0');
-    const std::size_t entry = 7 * hall_entry;
+    const std::size_t entry = 7 * hall_entry_size;
     put_text(table, entry, "ABC");
     put_bytes(table, entry + 20, {0x34, 0x12});
     put_bytes(table, entry + 22, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x80});
@@ -194,11 +167,11 @@ TEST(hall_dump, EveryPairByteOfEveryEntryIsSignWidened)
 {
     const std::vector<std::string> zero_lines = lines_of(hall_listing(std::string(hall_size, '\0')));
     for (std::size_t i = 0; i < 16; ++i) {
-        for (std::size_t at = 22; at < hall_entry; ++at) {
+        for (std::size_t at = 22; at < hall_entry_size; ++at) {
             for (const unsigned char byte : sign_cases) {
                 SCOPED_TRACE("entry " + std::to_string(i) + " offset " + std::to_string(at) + " byte " + hex_byte(byte));
                 std::string table(hall_size, '\0');
-                table[i * hall_entry + at] = static_cast<char>(byte);
+                table[i * hall_entry_size + at] = static_cast<char>(byte);
                 const bool first = at < 30;
                 const std::size_t j = first ? at - 22 : at - 30;
                 std::vector<std::string> expected = zero_lines;
@@ -216,7 +189,7 @@ TEST(hall_dump, WordIsNeverSignWidened)
 {
     std::string table(hall_size, '\0');
     put_bytes(table, 20, {0xff, 0xff});
-    put_bytes(table, 15 * hall_entry + 20, {0x00, 0x80});
+    put_bytes(table, 15 * hall_entry_size + 20, {0x00, 0x80});
     const std::vector<std::string> lines = lines_of(hall_listing(table));
     ASSERT_EQ(lines.size(), 160U);
     EXPECT_EQ(lines[1], "ffff");
@@ -227,12 +200,12 @@ TEST(hall_dump, TextWithoutNulRunsOnThroughTheTable)
 {
     std::string table(hall_size, '\0');
     // Entry 3: 20 letters, word_a stored as "12", then the first pair bytes.
-    put_text(table, 3 * hall_entry, letters(20, 'A') + "12" + "abcdefgh");
+    put_text(table, 3 * hall_entry_size, letters(20, 'A') + "12" + "abcdefgh");
     // Entry 5: 20 letters, then word_a whose first stored byte is zero.
-    put_text(table, 5 * hall_entry, letters(20, 'K'));
-    put_bytes(table, 5 * hall_entry + 20, {0x00, 0x41});
+    put_text(table, 5 * hall_entry_size, letters(20, 'K'));
+    put_bytes(table, 5 * hall_entry_size + 20, {0x00, 0x41});
     // Entries 14 and 15 without a single zero byte, to the end of the table.
-    put_text(table, 14 * hall_entry, letters(2 * hall_entry, 'a'));
+    put_text(table, 14 * hall_entry_size, letters(2 * hall_entry_size, 'a'));
 
     const std::vector<std::string> lines = lines_of(hall_listing(table));
     ASSERT_EQ(lines.size(), 160U);
@@ -241,8 +214,8 @@ TEST(hall_dump, TextWithoutNulRunsOnThroughTheTable)
     EXPECT_EQ(lines[32], " 61 0");
     EXPECT_EQ(lines[50], letters(20, 'K')) << "a zero first byte of word_a ends the text at 20 bytes";
     EXPECT_EQ(lines[51], "4100");
-    EXPECT_EQ(lines[140], letters(2 * hall_entry, 'a')) << "runs on into the next entry, to the last byte of the table";
-    EXPECT_EQ(lines[150], letters(2 * hall_entry, 'a').substr(hall_entry)) << "ends with the last byte of the table";
+    EXPECT_EQ(lines[140], letters(2 * hall_entry_size, 'a')) << "runs on into the next entry, to the last byte of the table";
+    EXPECT_EQ(lines[150], letters(2 * hall_entry_size, 'a').substr(hall_entry_size)) << "ends with the last byte of the table";
 }
 
 TEST(hall_dump, LongerFileListsTheSameAsItsFirst608Bytes)

@@ -1,5 +1,7 @@
 #include "reference_model.h"
 
+#include "test_data.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -56,11 +58,6 @@ void add_triple(std::string& out, const std::string& block, std::size_t at)
     add_line(out, {hex(word_at(block, at)), hex(dword_at(block, at + 2)), hex(word_at(block, at + 6))});
 }
 
-constexpr std::size_t hall_size = 608;
-constexpr std::size_t grp_size = 320;
-constexpr std::size_t room_size = 600;
-constexpr std::size_t room_count = 64;
-constexpr std::size_t log_size = 474;
 
 }  // namespace
 
@@ -68,8 +65,8 @@ std::string reference_hall(const std::string& bytes)
 {
     const std::string table = bytes.substr(0, hall_size);
     std::string out;
-    for (std::size_t i = 0; i < 16; ++i) {
-        const std::size_t entry = 38 * i;
+    for (std::size_t i = 0; i < hall_entries; ++i) {
+        const std::size_t entry = hall_entry_size * i;
         add_line(out, {text_at(table, entry)});
         add_line(out, {hex(word_at(table, entry + 20))});
         for (std::size_t j = 0; j < 8; ++j) {
@@ -83,8 +80,8 @@ std::string reference_grp(const std::string& bytes)
 {
     const std::string table = bytes.substr(0, grp_size);
     std::string out;
-    for (std::size_t i = 0; i < 16; ++i) {
-        add_line(out, {text_at(table, 20 * i)});
+    for (std::size_t i = 0; i < grp_entries; ++i) {
+        add_line(out, {text_at(table, grp_entry_size * i)});
     }
     return out;
 }
