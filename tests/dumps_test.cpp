@@ -564,16 +564,22 @@ TEST(pieces, EveryDumpListsThePiecesAsTheWholeFile)
         int (*dump)();
         const char* data_name;
         const char* text_name;
+        std::size_t block;
         std::string bytes;
     };
     const dump_case dumps[] = {
-        {dump_hall, "hall.sys", "hall.txt", some_bytes(hall_size, 21)},
-        {dump_grp, "grp.sys", "grp.txt", some_bytes(grp_size, 22)},
-        {dump_room, "room.sys", "room.txt", some_bytes(room_count * room_size, 23)},
-        {dump_log, "log.sys", "log.txt", some_bytes(5 * log_size + 100, 24)},
+        {dump_hall, "hall.sys", "hall.txt", hall_size, some_bytes(hall_size, 21)},
+        {dump_grp, "grp.sys", "grp.txt", grp_size, some_bytes(grp_size, 22)},
+        {dump_room, "room.sys", "room.txt", room_size, some_bytes(room_count * room_size, 23)},
+        {dump_log, "log.sys", "log.txt", log_size, some_bytes(5 * log_size + 100, 24)},
     };
-    const std::vector<std::size_t> piece_sizes[] = {{1}, {2, 3}, {7, 1, 300, 13, 599}, {473}, {601}};
     for (const dump_case& d : dumps) {
+        // Pieces of every size up to the block and one past it, and pieces of
+        // changing sizes that fall across the blocks differently each time.
+        std::vector<std::vector<std::size_t>> piece_sizes = {{2, 3}, {7, 1, 300, 13, 599}};
+        for (std::size_t size = 1; size <= d.block + 1; ++size) {
+            piece_sizes.push_back({size});
+        }
         const std::string whole = listing_of(d.dump, d.data_name, d.text_name, d.bytes);
         for (const std::vector<std::size_t>& sizes : piece_sizes) {
             SCOPED_TRACE(std::string(d.data_name) + " in pieces of " + std::to_string(sizes.front()) + ", ...");
