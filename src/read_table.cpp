@@ -1,4 +1,5 @@
 // The hall and group tables: each read whole before any of it is listed.
+#include "data_files.h"
 #include "file_services.h"
 #include "run.h"
 

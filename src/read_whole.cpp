@@ -1,6 +1,7 @@
 // Reading a table or a record whole, however the file delivers it.
+#include "data_files.h"
+
 #include "file_services.h"
-#include "run.h"
 
 namespace sys2txt {
 

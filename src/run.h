@@ -2,8 +2,6 @@
 // the exit statuses it can end with.
 #pragma once
 
-#include <cstddef>
-#include <span>
 #include <string_view>
 
 namespace sys2txt {
@@ -28,16 +26,5 @@ int dump_log();
 // then the buffered lines of the open text file, then the end of the process
 // with status 1.
 [[noreturn]] void fatal_exit(std::string_view message);
-
-// Reads until the block is full, the file ends (a read gives 0) or a read
-// fails. The bytes read, fewer than the block only at the end of the file, or
-// -1 when a read failed, whatever it had delivered before.
-[[nodiscard]] std::ptrdiff_t read_whole(int handle, std::span<unsigned char> block) noexcept;
-
-// Reads a whole table from its data file and closes the file.
-// A file that cannot be opened, or that holds less than the table, ends the
-// run with the message given for it; bytes after the table are never read.
-void read_table(const char* name, std::span<unsigned char> table, std::string_view cannot_open,
-                std::string_view too_short);
 
 }  // namespace sys2txt

@@ -4,6 +4,7 @@
 // pieces.
 #include "memory_services.h"
 #include "reference_model.h"
+#include "test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,6 @@
 
 namespace sys2txt::testing {
 namespace {
-
-constexpr std::size_t hall_size = 608;
-constexpr std::size_t hall_entry = 38;
-constexpr std::size_t grp_size = 320;
-constexpr std::size_t room_size = 600;
-constexpr std::size_t room_count = 64;
-constexpr std::size_t log_size = 474;
 
 // What became of one dump: the value it returned, or the status that
 // fatal_exit ended the process with.
@@ -79,29 +73,8 @@ void put_bytes(std::string& block, std::size_t at, std::initializer_list<unsigne
 
 void put_text(std::string& block, std::size_t at, const std::string& text) { block.replace(at, text.size(), text); }
 
-// Letters from `first` on, round the alphabet of its case: no NUL, CR or LF.
-std::string letters(std::size_t size, char first = 'a')
-{
-    const char base = first >= 'a' ? 'a' : 'A';
-    std::string text(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        text[i] = static_cast<char>(base + static_cast<char>((static_cast<std::size_t>(first - base) + i) % 26));
-    }
-    return text;
-}
-
-// Bytes of every kind, often zero so that texts end, but never CR, so that
-// lines can be counted by their CR LF.
-std::string some_bytes(std::size_t size, std::uint32_t seed)
-{
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) {
-        seed = seed * 1103515245U + 12345U;
-        const auto value = static_cast<unsigned char>(seed >> 16U);
-        byte = (seed >> 8U) % 5 == 0 || value == '\r' ? '\0' : static_cast<char>(value);
-    }
-    return bytes;
-}
+// Bytes of every kind, but never CR, so that lines can be counted by their CR LF.
+std::string some_bytes(std::size_t size, std::uint32_t seed) { return mixed_bytes(size, seed, line_ends::without); }
 
 std::size_t line_count(const std::string& listing)
 {
@@ -111,20 +84,6 @@ std::size_t line_count(const std::string& listing)
     }
     return count;
 }
-
-std::string hex_byte(unsigned char byte)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    return {digits[byte >> 4U], digits[byte & 0xfU]};
-}
-
-// How a sign-widened byte renders.
-std::string widened(unsigned char byte)
-{
-    return byte < 0x80 ? (byte < 0x10 ? std::string(1, "0123456789abcdef"[byte]) : hex_byte(byte)) : "ff" + hex_byte(byte);
-}
-
-constexpr unsigned char sign_cases[] = {0x80, 0xff, 0x7f};
 
 void expect_full_write_outs(const std::vector<std::size_t>& writes, std::size_t total)
 {
@@ -140,6 +99,178 @@ void expect_full_write_outs(const std::vector<std::size_t>& writes, std::size_t 
         sum += writes[i];
     }
     EXPECT_EQ(sum, total);
+}
+
+// ---------------------------------------------------------------------------
+// Where every value of every listing comes from: the layout tables of the
+// README, one row for each line of a unit (a table entry or a record), or for
+// a run of lines of the same shape. Each field in turn gets a value that
+// shows a misplaced, misread or wrongly widened field, in a few units of an
+// otherwise zero file, and the listing must differ from that of the zero file
+// in that one line, as its row says.
+
+enum class kind : unsigned char { text, word, sbyte, dword };
+
+struct field {
+    kind what;
+    std::size_t offset;     // from the start of the unit
+    std::size_t width = 0;  // of a text; a number's follows from its kind
+};
+
+std::size_t width_of(const field& f)
+{
+    switch (f.what) {
+    case kind::word:
+        return 2;
+    case kind::sbyte:
+        return 1;
+    case kind::dword:
+        return 4;
+    case kind::text:
+        break;
+    }
+    return f.width;
+}
+
+struct line_row {
+    std::size_t line;     // counted from 1 within the unit, as the README counts
+    std::size_t repeat;   // lines of this shape: line + r holds the fields at offset + r * stride
+    std::size_t stride;
+    const char* lead;     // what the line begins with, before its values
+    std::vector<field> fields;
+};
+
+struct listing_layout {
+    const char* data_name;
+    const char* text_name;
+    int (*dump)();
+    std::size_t file_size;
+    std::size_t unit_size;
+    std::size_t lines_per_unit;
+    std::vector<std::size_t> units_tried;
+    std::vector<line_row> rows;
+};
+
+field text_at(std::size_t offset, std::size_t width) { return {kind::text, offset, width}; }
+field word_at(std::size_t offset) { return {kind::word, offset}; }
+field sbyte_at(std::size_t offset) { return {kind::sbyte, offset}; }
+field dword_at(std::size_t offset) { return {kind::dword, offset}; }
+// A triple: word at +0, dword at +2, word at +6, on one line.
+std::vector<field> triple_at(std::size_t offset) { return {word_at(offset), dword_at(offset + 2), word_at(offset + 6)}; }
+
+const listing_layout listing_layouts[] = {
+    {"hall.sys", "hall.txt", dump_hall, hall_size, hall_entry_size, hall_lines_per_entry,
+     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+     {{1, 1, 0, "", {text_at(0, 20)}}, {2, 1, 0, "", {word_at(20)}}, {3, 8, 1, " ", {sbyte_at(22), sbyte_at(30)}}}},
+    {"grp.sys", "grp.txt", dump_grp, grp_size, grp_entry_size, 1,
+     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+     {{1, 1, 0, "", {text_at(0, 20)}}}},
+    {"room.sys", "room.txt", dump_room, room_count * room_size, room_size, room_lines_per_record, {0, 31, 63},
+     {{1, 1, 0, "", {text_at(3, 20)}},
+      {2, 1, 0, "", {text_at(24, 64)}},
+      {3, 1, 0, "", {word_at(0), sbyte_at(2), sbyte_at(23)}},
+      {4, 64, 8, "", triple_at(88)}}},
+    {"log.sys", "log.txt", dump_log, 3 * log_size, log_size, log_lines_per_record, {0, 2},
+     {{1, 1, 0, "", {text_at(8, 20)}},
+      {2, 1, 0, "", {text_at(28, 20)}},
+      {3, 1, 0, "", {text_at(48, 20)}},
+      {4, 1, 0, "", {word_at(0), sbyte_at(2), sbyte_at(3), word_at(4), word_at(6), dword_at(214)}},
+      {5, 1, 0, "", {sbyte_at(196)}},
+      {6, 1, 0, "", {sbyte_at(197)}},
+      {7, 8, 1, "", {sbyte_at(198), sbyte_at(206)}},
+      {15, 64, 2, "", {word_at(68)}},
+      {79, 32, 8, "", triple_at(218)}}},
+};
+
+// A stored value and how it lists. The word and dword have their high byte
+// set and differ in every byte, so a field read from the wrong bytes, in the
+// wrong order or widened as a signed value lists differently; the sbytes are
+// those on both sides of 0x80.
+struct probe {
+    std::vector<unsigned char> stored;
+    std::string listed;
+};
+
+std::vector<probe> probes_for(kind what)
+{
+    switch (what) {
+    case kind::text:
+        return {{{'A', 'b'}, "Ab"}};
+    case kind::word:
+        return {{{0x01, 0x80}, "8001"}};
+    case kind::sbyte:
+        return {{{0x80}, "ff80"}, {{0xff}, "ffff"}, {{0x7f}, "7f"}};
+    case kind::dword:
+        return {{{0x01, 0x02, 0x00, 0x80}, "80000201"}};
+    }
+    return {};
+}
+
+TEST(field_placement, LayoutRowsCoverEveryLineAndEveryByteOfAUnit)
+{
+    for (const listing_layout& layout : listing_layouts) {
+        SCOPED_TRACE(layout.text_name);
+        std::size_t lines = 0;
+        std::vector<int> covered(layout.unit_size, 0);
+        for (const line_row& row : layout.rows) {
+            EXPECT_EQ(row.line, lines + 1) << "rows in the order of the listing, with no line left out";
+            lines += row.repeat;
+            for (std::size_t r = 0; r < row.repeat; ++r) {
+                for (const field& f : row.fields) {
+                    for (std::size_t i = 0; i < width_of(f); ++i) {
+                        ++covered.at(f.offset + r * row.stride + i);
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(lines, layout.lines_per_unit);
+        EXPECT_EQ(std::count(covered.begin(), covered.end(), 1), static_cast<std::ptrdiff_t>(layout.unit_size))
+            << "every byte of a unit in exactly one field";
+    }
+}
+
+TEST(field_placement, EveryFieldListsInItsLineAndPlace)
+{
+    for (const listing_layout& layout : listing_layouts) {
+        const std::string zero_file(layout.file_size, '\0');
+        const std::string zero_listing = listing_of(layout.dump, layout.data_name, layout.text_name, zero_file);
+        // Where each line of the zero listing starts.
+        std::vector<std::size_t> starts;
+        for (std::size_t at = 0; at < zero_listing.size(); at = zero_listing.find("\r\n", at) + 2) {
+            starts.push_back(at);
+        }
+        starts.push_back(zero_listing.size());
+        const std::size_t unit_count = (starts.size() - 1) / layout.lines_per_unit;
+
+        for (const std::size_t unit : layout.units_tried) {
+            ASSERT_LT(unit, unit_count);
+            for (const line_row& row : layout.rows) {
+                for (std::size_t r = 0; r < row.repeat; ++r) {
+                    for (std::size_t value = 0; value < row.fields.size(); ++value) {
+                        const field& f = row.fields[value];
+                        for (const probe& p : probes_for(f.what)) {
+                            const std::size_t offset = f.offset + r * row.stride;
+                            const std::size_t line = unit * layout.lines_per_unit + row.line - 1 + r;
+                            SCOPED_TRACE(std::string(layout.text_name) + " unit " + std::to_string(unit) + " offset " +
+                                         std::to_string(offset) + " stored as " + p.listed + ", line " +
+                                         std::to_string(line + 1));
+                            std::string file = zero_file;
+                            file.replace(unit * layout.unit_size + offset, p.stored.size(),
+                                         std::string(p.stored.begin(), p.stored.end()));
+                            std::string expected_line = row.lead;
+                            for (std::size_t other = 0; other < row.fields.size(); ++other) {
+                                expected_line += other == 0 ? "" : " ";
+                                expected_line += other == value ? p.listed : (row.fields[other].what == kind::text ? "" : "0");
+                            }
+                            const std::string expected = zero_listing.substr(0, starts[line]) + expected_line + "\r\n" +
+                                                         zero_listing.substr(starts[line + 1]);
+                            EXPECT_EQ(listing_of(layout.dump, layout.data_name, layout.text_name, file), expected);
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -159,80 +290,16 @@ TEST(hall_dump, ZeroTableGivesSixteenEmptyEntriesOf848Bytes)
     EXPECT_EQ(hall_listing(std::string(hall_size, '\0')), expected);
 }
 
-TEST(hall_dump, EntryOfTextWordAndPairsInItsPlace)
-{
-    std::string table(hall_size, '\0');
-    const std::size_t entry = 7 * hall_entry;
-    put_text(table, entry, "ABC");
-    put_bytes(table, entry + 20, {0x34, 0x12});
-    put_bytes(table, entry + 22, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x80});
-    put_bytes(table, entry + 30, {0xff, 0x00, 0x7f, 0x10, 0x20, 0x30, 0x40, 0x50});
-
-    std::string expected;
-    for (int i = 0; i < 7; ++i) {
-        expected += zero_hall_entry_listing();
-    }
-    expected += "ABC\r\n1234\r\n 1 ffff\r\n 2 0\r\n 3 7f\r\n 4 10\r\n 5 20\r\n 6 30\r\n 7 40\r\n ff80 50\r\n";
-    for (int i = 8; i < 16; ++i) {
-        expected += zero_hall_entry_listing();
-    }
-    EXPECT_EQ(hall_listing(table), expected);
-}
-
-TEST(hall_dump, PairLinesBeginWithABlank)
-{
-    std::string table(hall_size, '\0');
-    put_bytes(table, 22, {0x01, 0x80, 0x7f, 0x00, 0xff, 0x10, 0x20, 0x30});
-    put_bytes(table, 30, {0xff, 0x7f, 0x00, 0x80, 0x01, 0x11, 0x21, 0x31});
-    const std::vector<std::string> lines = lines_of(hall_listing(table));
-    ASSERT_EQ(lines.size(), 160U);
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.begin() + 10),
-              (std::vector<std::string>{" 1 ffff", " ff80 7f", " 7f 0", " 0 ff80", " ffff 1", " 10 11", " 20 21", " 30 31"}));
-}
-
-TEST(hall_dump, EveryPairByteOfEveryEntryIsSignWidened)
-{
-    const std::vector<std::string> zero_lines = lines_of(hall_listing(std::string(hall_size, '\0')));
-    for (std::size_t i = 0; i < 16; ++i) {
-        for (std::size_t at = 22; at < hall_entry; ++at) {
-            for (const unsigned char byte : sign_cases) {
-                SCOPED_TRACE("entry " + std::to_string(i) + " offset " + std::to_string(at) + " byte " + hex_byte(byte));
-                std::string table(hall_size, '\0');
-                table[i * hall_entry + at] = static_cast<char>(byte);
-                const bool first = at < 30;
-                const std::size_t j = first ? at - 22 : at - 30;
-                std::vector<std::string> expected = zero_lines;
-                // Built by appends: g++ 12 at -O3 sees a false overlap in a chain of + here.
-                std::string line = first ? " " : " 0 ";
-                line.append(widened(byte)).append(first ? " 0" : "");
-                expected[i * 10 + 2 + j] = line;
-                EXPECT_EQ(lines_of(hall_listing(table)), expected);
-            }
-        }
-    }
-}
-
-TEST(hall_dump, WordIsNeverSignWidened)
-{
-    std::string table(hall_size, '\0');
-    put_bytes(table, 20, {0xff, 0xff});
-    put_bytes(table, 15 * hall_entry + 20, {0x00, 0x80});
-    const std::vector<std::string> lines = lines_of(hall_listing(table));
-    ASSERT_EQ(lines.size(), 160U);
-    EXPECT_EQ(lines[1], "ffff");
-    EXPECT_EQ(lines[151], "8000");
-}
-
 TEST(hall_dump, TextWithoutNulRunsOnThroughTheTable)
 {
     std::string table(hall_size, '\0');
     // Entry 3: 20 letters, word_a stored as "12", then the first pair bytes.
-    put_text(table, 3 * hall_entry, letters(20, 'A') + "12" + "abcdefgh");
+    put_text(table, 3 * hall_entry_size, letters(20, 'A') + "12" + "abcdefgh");
     // Entry 5: 20 letters, then word_a whose first stored byte is zero.
-    put_text(table, 5 * hall_entry, letters(20, 'K'));
-    put_bytes(table, 5 * hall_entry + 20, {0x00, 0x41});
+    put_text(table, 5 * hall_entry_size, letters(20, 'K'));
+    put_bytes(table, 5 * hall_entry_size + 20, {0x00, 0x41});
     // Entries 14 and 15 without a single zero byte, to the end of the table.
-    put_text(table, 14 * hall_entry, letters(2 * hall_entry, 'a'));
+    put_text(table, 14 * hall_entry_size, letters(2 * hall_entry_size, 'a'));
 
     const std::vector<std::string> lines = lines_of(hall_listing(table));
     ASSERT_EQ(lines.size(), 160U);
@@ -241,8 +308,8 @@ TEST(hall_dump, TextWithoutNulRunsOnThroughTheTable)
     EXPECT_EQ(lines[32], " 61 0");
     EXPECT_EQ(lines[50], letters(20, 'K')) << "a zero first byte of word_a ends the text at 20 bytes";
     EXPECT_EQ(lines[51], "4100");
-    EXPECT_EQ(lines[140], letters(2 * hall_entry, 'a')) << "runs on into the next entry, to the last byte of the table";
-    EXPECT_EQ(lines[150], letters(2 * hall_entry, 'a').substr(hall_entry)) << "ends with the last byte of the table";
+    EXPECT_EQ(lines[140], letters(2 * hall_entry_size, 'a')) << "runs on into the next entry, to the last byte of the table";
+    EXPECT_EQ(lines[150], letters(2 * hall_entry_size, 'a').substr(hall_entry_size)) << "ends with the last byte of the table";
 }
 
 TEST(hall_dump, LongerFileListsTheSameAsItsFirst608Bytes)
@@ -310,48 +377,6 @@ TEST(grp_dump, LongerFileListsTheSameAsItsFirst320BytesReadInOneRequest)
 // room.sys
 
 std::string room_listing(const std::string& bytes) { return listing_of(dump_room, "room.sys", "room.txt", bytes); }
-
-TEST(room_dump, NumbersLineTakesWordAndBothSbytes)
-{
-    std::string rooms(room_count * room_size, '\0');
-    put_bytes(rooms, 5 * room_size, {0x2a, 0x01, 0xfe});
-    put_bytes(rooms, 5 * room_size + 23, {0x05});
-    const std::vector<std::string> lines = lines_of(room_listing(rooms));
-    ASSERT_EQ(lines.size(), 67 * room_count);
-    EXPECT_EQ(lines[67 * 5 + 2], "12a fffe 5");
-    EXPECT_EQ(lines[67 * 4 + 2], "0 0 0");
-    EXPECT_EQ(lines[67 * 6 + 2], "0 0 0");
-}
-
-TEST(room_dump, BothSbytesOfEveryRecordAreSignWidened)
-{
-    const std::vector<std::string> zero_lines = lines_of(room_listing(std::string(room_count * room_size, '\0')));
-    for (const std::size_t r : {0U, 31U, 63U}) {
-        for (const std::size_t at : {2U, 23U}) {
-            for (const unsigned char byte : sign_cases) {
-                SCOPED_TRACE("record " + std::to_string(r) + " offset " + std::to_string(at) + " byte " + hex_byte(byte));
-                std::string rooms(room_count * room_size, '\0');
-                rooms[r * room_size + at] = static_cast<char>(byte);
-                std::vector<std::string> expected = zero_lines;
-                expected[r * 67 + 2] = at == 2 ? "0 " + widened(byte) + " 0" : "0 0 " + widened(byte);
-                EXPECT_EQ(lines_of(room_listing(rooms)), expected);
-            }
-        }
-    }
-}
-
-TEST(room_dump, TriplesArePackedFromOffset88ToTheLastByte)
-{
-    std::string rooms(room_count * room_size, '\0');
-    put_bytes(rooms, 88, {0x01, 0x00, 0x78, 0x56, 0x34, 0x12, 0xff, 0xff});
-    put_bytes(rooms, 63 * room_size + 592, {0x01, 0x00, 0x78, 0x56, 0x34, 0x12, 0xff, 0xff});
-    const std::vector<std::string> lines = lines_of(room_listing(rooms));
-    ASSERT_EQ(lines.size(), 67 * room_count);
-    EXPECT_EQ(lines[3], "1 12345678 ffff");
-    EXPECT_EQ(lines[4], "0 0 0");
-    EXPECT_EQ(lines[63 * 67 + 65], "0 0 0");
-    EXPECT_EQ(lines[63 * 67 + 66], "1 12345678 ffff");
-}
 
 TEST(room_dump, TextsComeFirstAndRunOnToTheEndOfTheRecord)
 {
@@ -421,97 +446,6 @@ TEST(room_dump, SixtyFourRecordsAreListedAndNothingAfterThemIsRead)
 // log.sys
 
 std::string log_listing(const std::string& bytes) { return listing_of(dump_log, "log.sys", "log.txt", bytes); }
-
-TEST(log_dump, FourthLineGathersTheHeaderNumbersAndDwordA)
-{
-    struct row {
-        const char* what;
-        std::vector<std::pair<std::size_t, std::vector<unsigned char>>> stored;
-        const char* line;
-    };
-    const row rows[] = {
-        {"all fields",
-         {{0, {0x01, 0x00}}, {2, {0xfe}}, {3, {0x02}}, {4, {0x00, 0x00}}, {6, {0xbc, 0x0a}}, {214, {0x00, 0x01, 0x00, 0x00}}},
-         "1 fffe 2 0 abc 100"},
-        {"word_b and word_c are two numbers", {{4, {0x12, 0x00}}, {6, {0x45, 0x03}}}, "0 0 0 12 345 0"},
-        {"dword_a from offset 214", {{214, {0x02, 0x01, 0x00, 0x00}}}, "0 0 0 0 0 102"},
-        {"word_a is unsigned", {{0, {0x00, 0x80}}}, "8000 0 0 0 0 0"},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.what);
-        std::string records(3 * log_size, '\0');
-        for (const auto& [at, bytes] : r.stored) {
-            for (std::size_t i = 0; i < bytes.size(); ++i) {
-                records[log_size + at + i] = static_cast<char>(bytes[i]);
-            }
-        }
-        const std::vector<std::string> lines = lines_of(log_listing(records));
-        ASSERT_EQ(lines.size(), 330U);
-        EXPECT_EQ(lines[110 + 3], r.line);
-        EXPECT_EQ(lines[3], "0 0 0 0 0 0");
-        EXPECT_EQ(lines[220 + 3], "0 0 0 0 0 0");
-    }
-}
-
-TEST(log_dump, EveryByteFieldIsSignWidened)
-{
-    struct field {
-        std::size_t at;
-        std::size_t line;
-        std::string (*rendered)(unsigned char);
-    };
-    std::vector<field> fields = {
-        {2, 3, [](unsigned char b) { return "0 " + widened(b) + " 0 0 0 0"; }},
-        {3, 3, [](unsigned char b) { return "0 0 " + widened(b) + " 0 0 0"; }},
-        {196, 4, [](unsigned char b) { return widened(b); }},
-        {197, 5, [](unsigned char b) { return widened(b); }},
-    };
-    for (std::size_t j = 0; j < 8; ++j) {
-        fields.push_back({198 + j, 6 + j, [](unsigned char b) { return widened(b) + " 0"; }});
-        fields.push_back({206 + j, 6 + j, [](unsigned char b) { return "0 " + widened(b); }});
-    }
-    const std::vector<std::string> zero_lines = lines_of(log_listing(std::string(3 * log_size, '\0')));
-    for (const std::size_t r : {0U, 2U}) {
-        for (const field& f : fields) {
-            for (const unsigned char byte : sign_cases) {
-                SCOPED_TRACE("record " + std::to_string(r) + " offset " + std::to_string(f.at) + " byte " + hex_byte(byte));
-                std::string records(3 * log_size, '\0');
-                records[r * log_size + f.at] = static_cast<char>(byte);
-                std::vector<std::string> expected = zero_lines;
-                expected[r * 110 + f.line] = f.rendered(byte);
-                EXPECT_EQ(lines_of(log_listing(records)), expected);
-            }
-        }
-    }
-}
-
-TEST(log_dump, PairLinesHaveNoLeadingBlank)
-{
-    std::string record(log_size, '\0');
-    put_bytes(record, 198, {0x01, 0x80, 0x7f, 0x00, 0xff, 0x10, 0x20, 0x30});
-    put_bytes(record, 206, {0xff, 0x7f, 0x00, 0x80, 0x01, 0x11, 0x21, 0x31});
-    const std::vector<std::string> lines = lines_of(log_listing(record));
-    ASSERT_EQ(lines.size(), 110U);
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.begin() + 14),
-              (std::vector<std::string>{"1 ffff", "ff80 7f", "7f 0", "0 ff80", "ffff 1", "10 11", "20 21", "30 31"}));
-}
-
-TEST(log_dump, WordListAndTriplesInTheirPlaces)
-{
-    std::string record(log_size, '\0');
-    put_bytes(record, 68, {0x34, 0x12});              // word_list[0]
-    put_bytes(record, 68 + 2 * 63, {0xff, 0xff});     // word_list[63]
-    put_bytes(record, 218, {0x01, 0x00, 0x78, 0x56, 0x34, 0x12, 0xff, 0xff});            // entries[0]
-    put_bytes(record, 218 + 8 * 31, {0x02, 0x00, 0x00, 0x00, 0x00, 0x80, 0x0a, 0x00});   // entries[31]
-    const std::vector<std::string> lines = lines_of(log_listing(record));
-    ASSERT_EQ(lines.size(), 110U);
-    EXPECT_EQ(lines[14], "1234");
-    EXPECT_EQ(lines[15], "0");
-    EXPECT_EQ(lines[77], "ffff");
-    EXPECT_EQ(lines[78], "1 12345678 ffff");
-    EXPECT_EQ(lines[79], "0 0 0");
-    EXPECT_EQ(lines[109], "2 80000000 a");
-}
 
 TEST(log_dump, TextsRunOnIntoTheFollowingFieldsAndStopAtTheRecordEnd)
 {
@@ -630,16 +564,22 @@ TEST(pieces, EveryDumpListsThePiecesAsTheWholeFile)
         int (*dump)();
         const char* data_name;
         const char* text_name;
+        std::size_t block;
         std::string bytes;
     };
     const dump_case dumps[] = {
-        {dump_hall, "hall.sys", "hall.txt", some_bytes(hall_size, 21)},
-        {dump_grp, "grp.sys", "grp.txt", some_bytes(grp_size, 22)},
-        {dump_room, "room.sys", "room.txt", some_bytes(room_count * room_size, 23)},
-        {dump_log, "log.sys", "log.txt", some_bytes(5 * log_size + 100, 24)},
+        {dump_hall, "hall.sys", "hall.txt", hall_size, some_bytes(hall_size, 21)},
+        {dump_grp, "grp.sys", "grp.txt", grp_size, some_bytes(grp_size, 22)},
+        {dump_room, "room.sys", "room.txt", room_size, some_bytes(room_count * room_size, 23)},
+        {dump_log, "log.sys", "log.txt", log_size, some_bytes(5 * log_size + 100, 24)},
     };
-    const std::vector<std::size_t> piece_sizes[] = {{1}, {2, 3}, {7, 1, 300, 13, 599}, {473}, {601}};
     for (const dump_case& d : dumps) {
+        // Pieces of every size up to the block and one past it, and pieces of
+        // changing sizes that fall across the blocks differently each time.
+        std::vector<std::vector<std::size_t>> piece_sizes = {{2, 3}, {7, 1, 300, 13, 599}};
+        for (std::size_t size = 1; size <= d.block + 1; ++size) {
+            piece_sizes.push_back({size});
+        }
         const std::string whole = listing_of(d.dump, d.data_name, d.text_name, d.bytes);
         for (const std::vector<std::size_t>& sizes : piece_sizes) {
             SCOPED_TRACE(std::string(d.data_name) + " in pieces of " + std::to_string(sizes.front()) + ", ...");

@@ -11,6 +11,7 @@
 // SYS2TXT_NO_DEV_FULL=1 the cases that need a file that refuses every write
 // are skipped.
 #include "reference_model.h"
+#include "test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -164,20 +165,6 @@ finished_run run_program(const fs::path& directory, const fs::path& captures, co
 // Data files: good ones from a generator, or missing, cut, longer, a directory
 // in their place, or a named pipe that a writer feeds.
 
-// Bytes of every kind: many NULs, so that texts end, and CR, LF and Ctrl-Z,
-// which must pass in both directions untranslated.
-std::string generated(std::size_t size, std::uint32_t seed)
-{
-    static constexpr unsigned char palette[] = {0x00, 0x00, 0x00, 0x0d, 0x0a, 0x1a, 0x7f, 0x80, 0xff, 'A', 'z'};
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) {
-        seed = seed * 1664525U + 1013904223U;
-        const std::uint32_t pick = (seed >> 24U) % 16;
-        byte = static_cast<char>(pick < sizeof palette ? palette[pick] : (seed >> 8U) & 0xffU);
-    }
-    return bytes;
-}
-
 constexpr std::array<const char*, 4> data_names = {"hall.sys", "grp.sys", "room.sys", "log.sys"};
 constexpr std::array<const char*, 4> text_names = {"hall.txt", "grp.txt", "room.txt", "log.txt"};
 constexpr std::size_t log_records_laid = 3;
@@ -185,8 +172,9 @@ constexpr std::size_t log_records_laid = 3;
 // The good file of each kind: whole tables, 64 rooms, three log records.
 std::string good_file(std::size_t which)
 {
-    static const std::array<std::string, 4> files = {generated(608, 1), generated(320, 2), generated(std::size_t{64} * 600, 3),
-                                                     generated(log_records_laid * 474, 4)};
+    static const std::array<std::string, 4> files = {mixed_bytes(hall_size, 1), mixed_bytes(grp_size, 2),
+                                                     mixed_bytes(room_count * room_size, 3),
+                                                     mixed_bytes(log_records_laid * log_size, 4)};
     return files.at(which);
 }
 
@@ -212,7 +200,7 @@ std::string bytes_of(std::size_t which, const data_file& file)
     std::string bytes = good_file(which);
     if (file.size != good_size) {
         bytes = file.size <= bytes.size() ? bytes.substr(0, file.size)
-                                          : bytes + generated(file.size - bytes.size(), static_cast<std::uint32_t>(90 + which));
+                                          : bytes + mixed_bytes(file.size - bytes.size(), static_cast<std::uint32_t>(90 + which));
     }
     return bytes;
 }
@@ -350,7 +338,7 @@ std::string listing(std::size_t which, const std::string& bytes, const text_stat
     case 2:
         return reference_room_records(bytes, expected.state == after_run::records ? expected.records : 64);
     default:
-        return reference_log_records(bytes, expected.state == after_run::records ? expected.records : bytes.size() / 474);
+        return reference_log_records(bytes, expected.state == after_run::records ? expected.records : bytes.size() / log_size);
     }
 }
 

@@ -6,6 +6,7 @@
 // of the four text files holds afterwards.
 #include "memory_services.h"
 #include "reference_model.h"
+#include "test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -31,18 +32,6 @@ constexpr std::size_t room_txt = 2;
 constexpr std::size_t middle_piece = std::numeric_limits<std::size_t>::max() - 1;
 constexpr std::size_t last_piece = std::numeric_limits<std::size_t>::max();
 
-// Bytes from a fixed generator: no pattern that a lost or misplaced piece of
-// a listing could hide in.
-std::string noise(std::size_t size, std::uint32_t seed)
-{
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) {
-        seed = seed * 1103515245U + 12345U;
-        byte = static_cast<char>(seed >> 23U);
-    }
-    return bytes;
-}
-
 // Data files whose listings each take several write-outs: hall.txt and
 // grp.txt are far from their smallest (848 and 32 bytes) because the hall
 // texts are long and the numbers wide, and no group text holds a NUL, so each
@@ -50,9 +39,9 @@ std::string noise(std::size_t size, std::uint32_t seed)
 data_set several_pieces()
 {
     data_set data;
-    std::string hall(608, '\0');
+    std::string hall(hall_size, '\0');
     for (std::size_t i = 0; i < 16; ++i) {
-        const std::size_t entry = 38 * i;
+        const std::size_t entry = hall_entry_size * i;
         hall.replace(entry, 19, "entry of the hall " + std::string(1, static_cast<char>('a' + i)));
         hall[entry + 20] = static_cast<char>(0x10 + i);
         hall[entry + 21] = '\xf0';
@@ -61,13 +50,13 @@ data_set several_pieces()
         }
     }
     data.hall = hall;
-    std::string grp(320, '\0');
+    std::string grp(grp_size, '\0');
     for (std::size_t i = 0; i < grp.size(); ++i) {
         grp[i] = static_cast<char>('A' + i % 26);
     }
     data.grp = grp;
-    data.room = noise(std::size_t{64} * 600, 1);
-    data.log = noise(std::size_t{4} * 474, 2);
+    data.room = uniform_bytes(room_count * room_size, 1);
+    data.log = uniform_bytes(4 * log_size, 2);
     return data;
 }
 

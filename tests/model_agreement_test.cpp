@@ -2,6 +2,7 @@
 // every file present or missing, cut short, exact, or longer than read.
 #include "memory_services.h"
 #include "reference_model.h"
+#include "test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -10,20 +11,7 @@
 namespace sys2txt::testing {
 namespace {
 
-// Bytes that make every rendering case likely: NULs that end texts, bytes on
-// both sides of 0x80, and the odd CR, LF and Ctrl-Z.
-std::string some_bytes(std::mt19937& random, std::size_t size)
-{
-    static constexpr unsigned char palette[] = {0x00, 0x00, 0x00, 'A', 'z', 0x0d, 0x0a, 0x1a, 0x7f, 0x80, 0xff, 0x01};
-    std::uniform_int_distribution<unsigned> pick(0, sizeof palette);
-    std::uniform_int_distribution<unsigned> any(0, 255);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) {
-        const unsigned choice = pick(random);
-        byte = static_cast<char>(choice == sizeof palette ? any(random) : palette[choice]);
-    }
-    return bytes;
-}
+std::string some_bytes(std::mt19937& random, std::size_t size) { return mixed_bytes(size, static_cast<std::uint32_t>(random())); }
 
 // A size around the whole: missing, empty, one short, exact, or longer.
 std::optional<std::string> some_file(std::mt19937& random, std::size_t whole)
@@ -48,12 +36,12 @@ TEST(ModelAgreement, EveryRunMatchesTheModelByteForByte)
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         data_set data;
-        data.hall = some_file(random, 608);
-        data.grp = some_file(random, 320);
-        data.room = some_file(random, std::size_t{64} * 600);
-        data.log = some_file(random, 474 * (random() % 7));
+        data.hall = some_file(random, hall_size);
+        data.grp = some_file(random, grp_size);
+        data.room = some_file(random, room_count * room_size);
+        data.log = some_file(random, log_size * (random() % 7));
         if (data.log && round % 5 == 0) {
-            data.log->append(some_bytes(random, random() % 474));  // a trailing partial record
+            data.log->append(some_bytes(random, random() % log_size));  // a trailing partial record
         }
 
         memory_services fs;

@@ -4,8 +4,8 @@
 // hold however the bytes arrive, so its suite runs for each way: a byte at a
 // time, in lines, in blocks on and off the buffer's edge, and in commits as
 // large as the memory past the buffer.
-#include "byte_pattern.h"
 #include "memory_services.h"
+#include "test_data.h"
 #include "text_file.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // grp.sys: one table of 16 texts of 20 bytes, listed a line each.
+#include "../data_files.h"
 #include "../line_writer.h"
 #include "../listings.h"
 #include "../run.h"

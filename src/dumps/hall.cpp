@@ -1,4 +1,5 @@
 // hall.sys: one table of 16 entries of 38 bytes, listed ten lines an entry.
+#include "../data_files.h"
 #include "../line_writer.h"
 #include "../listings.h"
 #include "../run.h"
@@ -9,8 +10,8 @@ namespace sys2txt {
 
 namespace {
 
-// Read whole before it is listed; a text with no NUL runs on to the end of the
-// table. Entry i begins at 38 i.
+// Read whole before it is listed; a text with no NUL runs on to the end of
+// the table. Entry i begins at 38 i.
 struct hall_table {
     static constexpr std::size_t size = hall_table_size;
     static constexpr std::size_t entries = 16;

@@ -1,5 +1,6 @@
 // log.sys: any number of records of 474 bytes, listed 110 lines a record, one
 // record in memory at a time whatever the length of the log.
+#include "../data_files.h"
 #include "../file_services.h"
 #include "../line_writer.h"
 #include "../listings.h"

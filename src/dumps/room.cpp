@@ -1,4 +1,5 @@
 // room.sys: 64 records of 600 bytes, listed 67 lines a record as each is read.
+#include "../data_files.h"
 #include "../file_services.h"
 #include "../line_writer.h"
 #include "../listings.h"

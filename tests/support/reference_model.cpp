@@ -1,5 +1,7 @@
 #include "reference_model.h"
 
+#include "test_data.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -10,12 +12,6 @@
 namespace sys2txt::testing {
 
 namespace {
-
-constexpr std::size_t hall_size = 608;
-constexpr std::size_t grp_size = 320;
-constexpr std::size_t room_size = 600;
-constexpr std::size_t room_count = 64;
-constexpr std::size_t log_size = 474;
 
 // One record or table, read by offset. The fields are read byte by byte and
 // put together by arithmetic, not through the program's field types.
@@ -121,8 +117,8 @@ void append_hall(std::string& out, std::string_view bytes)
 {
     require_bytes(bytes, hall_size);
     const block table(bytes.substr(0, hall_size));
-    for (std::size_t i = 0; i < 16; ++i) {
-        const std::size_t entry = 38 * i;
+    for (std::size_t i = 0; i < hall_entries; ++i) {
+        const std::size_t entry = hall_entry_size * i;
         line_builder(out).item(table.text_at(entry));
         line_builder(out).hex(table.word_at(entry + 20));
         for (std::size_t j = 0; j < 8; ++j) {
@@ -135,8 +131,8 @@ void append_grp(std::string& out, std::string_view bytes)
 {
     require_bytes(bytes, grp_size);
     const block table(bytes.substr(0, grp_size));
-    for (std::size_t i = 0; i < 16; ++i) {
-        line_builder(out).item(table.text_at(20 * i));
+    for (std::size_t i = 0; i < grp_entries; ++i) {
+        line_builder(out).item(table.text_at(grp_entry_size * i));
     }
 }
 
