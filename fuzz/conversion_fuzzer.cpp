@@ -116,14 +116,18 @@ std::vector<read_request> reads_of(std::size_t index, std::size_t length, std::s
 // fault changes in its ending, its listings and its messages.
 class expected_outcome {
 public:
-    // Fills `want`, whose strings and vectors keep their memory from one
-    // input to the next.
+    // work_out() fills `want`, whose strings and vectors keep their memory
+    // from one input to the next.
     expected_outcome(const recipe& input, data_set data, expectation& want)
         : input_(input), f_(input.fault_file), request_(input.fault_request), effective_(std::move(data)), want_(want)
     {
-        if (input.fault == fault_kind::open_refused) {
+    }
+
+    void work_out()
+    {
+        if (input_.fault == fault_kind::open_refused) {
             member(effective_, f_).reset();
-        } else if (input.fault == fault_kind::read_fails || input.fault == fault_kind::read_short) {
+        } else if (input_.fault == fault_kind::read_fails || input_.fault == fault_kind::read_short) {
             strike_read();
         }
         sys2txt::testing::reference_run(effective_, want_.run);
@@ -345,7 +349,7 @@ void check_run(const recipe& input)
     }
     // Kept from input to input: its strings and vectors keep their memory.
     static expectation want;
-    const expected_outcome outcome(input, std::move(data), want);  // works `want` out
+    expected_outcome(input, std::move(data), want).work_out();
     install_fault(input, want, fs);
 
     const int status = sys2txt::testing::run_in_memory(fs);

@@ -7,12 +7,15 @@
 #include "line_writer.h"
 #include "listings.h"
 
+#include <array>
+
 namespace sys2txt::fuzzing {
 
 namespace {
 
 template <std::size_t Size>
 struct any_block {
+    // cppcheck-suppress unusedStructMember ; the size of a layout is read by block<> and the line API
     static constexpr std::size_t size = Size;
 };
 
@@ -86,79 +89,74 @@ struct log_numbers_line : line_at_any_place<log_record_size, 12> {
     }
 };
 
-template <class Listing>
-struct listing_tag {
-    using type = Listing;
-};
-
-// Calls `use` with the listing of the line.
-template <class Use>
-auto with_listing(listing_line line, Use use)
-{
-    switch (line) {
-    case listing_line::hall_text:
-        return use(listing_tag<text_line<hall_table_size>>{});
-    case listing_line::hall_word:
-        return use(listing_tag<number_line<hall_table_size, word>>{});
-    case listing_line::hall_pairs:
-        return use(listing_tag<hall_pairs_line>{});
-    case listing_line::grp_text:
-        return use(listing_tag<text_line<grp_table_size>>{});
-    case listing_line::room_text:
-        return use(listing_tag<text_line<room_record_size>>{});
-    case listing_line::room_numbers:
-        return use(listing_tag<room_numbers_line>{});
-    case listing_line::room_triple:
-        return use(listing_tag<triple_line<room_record_size>>{});
-    case listing_line::log_text:
-        return use(listing_tag<text_line<log_record_size>>{});
-    case listing_line::log_numbers:
-        return use(listing_tag<log_numbers_line>{});
-    case listing_line::log_sbyte:
-        return use(listing_tag<number_line<log_record_size, sbyte>>{});
-    case listing_line::log_pairs:
-        return use(listing_tag<log_pairs_line>{});
-    case listing_line::log_word:
-        return use(listing_tag<number_line<log_record_size, word>>{});
-    case listing_line::log_triple:
-        break;
-    }
-    return use(listing_tag<triple_line<log_record_size>>{});
-}
-
 template <class Layout>
 block<Layout> block_of(std::span<const unsigned char> bytes)
 {
     return block<Layout>{bytes.first<Layout::size>()};
 }
 
+template <class Listing>
+void write_as(text_file& out, std::span<const unsigned char> bytes, std::size_t at)
+{
+    write_unit<Listing>(out, block_of<typename Listing::layout>(bytes), at);
+}
+
+template <class Listing>
+unsigned char* render_as(unsigned char* to, std::span<const unsigned char> bytes, std::size_t at)
+{
+    rendered_lines lines{to};
+    Listing::list(lines, block_of<typename Listing::layout>(bytes), at);
+    return lines.end();
+}
+
+// What the fuzzer does with a line, through its listing.
+// (cppcheck does not see the calls through a member function pointer.)
+struct line_uses {
+    // cppcheck-suppress unusedStructMember
+    void (*write)(text_file& out, std::span<const unsigned char> bytes, std::size_t at);
+    // cppcheck-suppress unusedStructMember
+    unsigned char* (*render)(unsigned char* to, std::span<const unsigned char> bytes, std::size_t at);
+    std::size_t room;
+};
+
+template <class Listing>
+constexpr line_uses uses_of()
+{
+    return {&write_as<Listing>, &render_as<Listing>, most_bytes_of_unit<Listing>()};
+}
+
+// In the order of listing_line.
+constexpr std::array<line_uses, listing_line_count> lines_by_kind{
+    uses_of<text_line<hall_table_size>>(),
+    uses_of<number_line<hall_table_size, word>>(),
+    uses_of<hall_pairs_line>(),
+    uses_of<text_line<grp_table_size>>(),
+    uses_of<text_line<room_record_size>>(),
+    uses_of<room_numbers_line>(),
+    uses_of<triple_line<room_record_size>>(),
+    uses_of<text_line<log_record_size>>(),
+    uses_of<log_numbers_line>(),
+    uses_of<number_line<log_record_size, sbyte>>(),
+    uses_of<log_pairs_line>(),
+    uses_of<number_line<log_record_size, word>>(),
+    uses_of<triple_line<log_record_size>>(),
+};
+
+const line_uses& uses(listing_line line) { return lines_by_kind.at(static_cast<std::size_t>(line)); }
+
 }  // namespace
 
 void write_listing_line(text_file& out, listing_line line, std::span<const unsigned char> block, std::size_t at)
 {
-    with_listing(line, [&](auto tag) {
-        using listing = typename decltype(tag)::type;
-        write_unit<listing>(out, block_of<typename listing::layout>(block), at);
-    });
+    uses(line).write(out, block, at);
 }
 
 unsigned char* render_listing_line(unsigned char* to, listing_line line, std::span<const unsigned char> block,
                                    std::size_t at)
 {
-    return with_listing(line, [&](auto tag) {
-        using listing = typename decltype(tag)::type;
-        rendered_lines lines{to};
-        listing::list(lines, block_of<typename listing::layout>(block), at);
-        return lines.end();
-    });
+    return uses(line).render(to, block, at);
 }
 
-std::size_t listing_line_room(listing_line line)
-{
-    return with_listing(line, [](auto tag) {
-        constexpr std::size_t room = most_bytes_of_unit<typename decltype(tag)::type>();
-        return room;
-    });
-}
+std::size_t listing_line_room(listing_line line) { return uses(line).room; }
 
 }  // namespace sys2txt::fuzzing

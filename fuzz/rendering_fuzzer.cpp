@@ -237,13 +237,15 @@ private:
 
 // What the text file held before the line: bytes that show if the line
 // lands in the wrong place.
-constexpr std::array<unsigned char, 512> earlier = [] {
-    std::array<unsigned char, 512> bytes{};
+constexpr std::array<unsigned char, sys2txt::text_file::buffer_size> letters()
+{
+    std::array<unsigned char, sys2txt::text_file::buffer_size> bytes{};
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         bytes.at(i) = static_cast<unsigned char>('a' + i % 26);
     }
     return bytes;
-}();
+}
+constexpr std::array<unsigned char, sys2txt::text_file::buffer_size> earlier = letters();
 
 constexpr std::size_t header_size = 6;
 constexpr unsigned char untouched = 0xa5;
@@ -276,7 +278,7 @@ void check_line(std::span<const std::uint8_t> input)
     sys2txt::use_services(&file);
     sys2txt::text_file out;
     require(out.create("line.txt"), "the text file was not created");
-    unsigned char* const tail = out.reserve<earlier.size()>();
+    unsigned char* const tail = out.reserve<sys2txt::text_file::buffer_size>();
     std::copy_n(earlier.begin(), before, tail);
     out.commit(tail + before);
     sys2txt::fuzzing::write_listing_line(out, line, block, at);

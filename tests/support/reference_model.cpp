@@ -47,7 +47,12 @@ private:
 // put together in a buffer of its own and appended whole.
 class line_builder {
 public:
-    explicit line_builder(std::string& out, std::string_view lead = {}) : out_(out) { add(lead); }
+    // line_ is left uninitialised: only the bytes written are appended, and
+    // clearing it for every line took a tenth of the fuzzer's time.
+    explicit line_builder(std::string& out, std::string_view lead = {}) : out_(out)  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    {
+        add(lead);
+    }
     line_builder(const line_builder&) = delete;
     line_builder& operator=(const line_builder&) = delete;
     line_builder(line_builder&&) = delete;
@@ -92,9 +97,7 @@ private:
     std::string& out_;
     // The longest line is a text that runs on to the end of a table: at most
     // 608 bytes, then CR LF.
-    // Left uninitialised: only the bytes written are appended, and clearing
-    // it for every line took a tenth of the fuzzer's time.
-    std::array<char, 640> line_;  // NOLINT(cppcoreguidelines-pro-type-member-init,hicpp-member-init)
+    std::array<char, 640> line_;
     std::size_t size_ = 0;
     bool first_ = true;
 };
