@@ -234,7 +234,7 @@ public:
             return;
         }
         run_over_ = true;
-        const int release = ::open(pipe_.c_str(), O_RDONLY | O_NONBLOCK);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        const int release = ::open(pipe_.c_str(), O_RDONLY | O_NONBLOCK);
         writer_.join();
         if (release >= 0) {
             ::close(release);
@@ -252,7 +252,7 @@ private:
         sigaddset(&broken_pipe, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &broken_pipe, nullptr);
 
-        const int out = ::open(pipe_.c_str(), O_WRONLY);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        const int out = ::open(pipe_.c_str(), O_WRONLY);
         if (out < 0) {
             return;
         }
