@@ -90,11 +90,11 @@ class scratch_directory {
 public:
     scratch_directory()
     {
-        std::string pattern = (fs::temp_directory_path() / "sys2txt-e2e-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw fs::filesystem_error("mkdtemp", pattern, std::error_code(errno, std::generic_category()));
+        std::string name = (fs::temp_directory_path() / "sys2txt-e2e-XXXXXX").string();
+        if (::mkdtemp(name.data()) == nullptr) {
+            throw fs::filesystem_error("mkdtemp", name, std::error_code(errno, std::generic_category()));
         }
-        path_ = pattern;
+        path_ = name;
     }
     scratch_directory(const scratch_directory&) = delete;
     scratch_directory& operator=(const scratch_directory&) = delete;
@@ -511,7 +511,7 @@ const run_case run_cases[] = {
     // listed exactly as the same bytes in regular files.
     {.name = "every_data_file_a_pipe", .data = {piped(), piped(), piped(), piped()}},
     {.name = "pipes_longer_than_what_is_read", .data = {piped(700), piped(321), piped(64 * 600 + 1000), good}},
-    {.name = "log_pipe_longer_than_the_pipe_holds", .data = {good, good, good, piped(300 * 474)}},
+    {.name = "log_pipe_longer_than_the_pipe_holds", .data = {good, good, good, piped(300 * log_size)}},
     {.name = "log_pipe_with_a_trailing_part", .data = {good, good, good, piped(711)},
      .after = {complete, complete, complete, records(1)}},
     {.name = "empty_log_pipe", .data = {good, good, good, piped(0)}, .after = {complete, complete, complete, records(0)}},
