@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
-#include <vector>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
