@@ -17,18 +17,18 @@ namespace {
 
 class discarding_services final : public sys2txt::file_services {
 public:
-    int open_data(const char* /*name*/) noexcept override { return -1; }
-    std::ptrdiff_t read(int /*handle*/, void* /*buffer*/, std::size_t /*count*/) noexcept override { return -1; }
-    void close_data(int /*handle*/) noexcept override {}
-    int create_text(const char* /*name*/) noexcept override { return 3; }
-    std::ptrdiff_t write(int /*handle*/, const void* bytes, std::size_t count) noexcept override
+    int open_data(const char* /*name*/) override { return -1; }
+    std::ptrdiff_t read(int /*handle*/, void* /*buffer*/, std::size_t /*count*/) override { return -1; }
+    void close_data(int /*handle*/) override {}
+    int create_text(const char* /*name*/) override { return 3; }
+    std::ptrdiff_t write(int /*handle*/, const void* bytes, std::size_t count) override
     {
         benchmark::DoNotOptimize(bytes);
         written += count;
         return static_cast<std::ptrdiff_t>(count);
     }
-    int close_text(int /*handle*/) noexcept override { return 0; }
-    void write_error(std::string_view /*message*/) noexcept override {}
+    int close_text(int /*handle*/) override { return 0; }
+    void write_error(std::string_view /*message*/) override {}
     [[noreturn]] void end_process(int /*status*/) override { throw std::logic_error("a listing ended the process"); }
 
     std::uint64_t written = 0;

@@ -18,27 +18,24 @@ public:
 
     // Opens an existing file for reading, bytes untranslated. A handle >= 0,
     // or -1 for every cause of failure (missing, a directory, refused).
-    virtual int open_data(const char* name) noexcept = 0;
+    virtual int open_data(const char* name) = 0;
     // One read request: the bytes delivered, or -1 when the read fails. Fewer
     // than count at the end of the file, and whenever a pipe or a remote file
     // has no more at hand yet; 0 only at the end of the file.
-    virtual std::ptrdiff_t read(int handle, void* buffer, std::size_t count) noexcept = 0;
-    virtual void close_data(int handle) noexcept = 0;
+    virtual std::ptrdiff_t read(int handle, void* buffer, std::size_t count) = 0;
+    virtual void close_data(int handle) = 0;
 
     // Creates a file for writing, or truncates an existing one; bytes are
     // written untranslated. A handle >= 0, or -1.
-    virtual int create_text(const char* name) noexcept = 0;
+    virtual int create_text(const char* name) = 0;
     // One write request: the bytes the file took, or -1.
-    virtual std::ptrdiff_t write(int handle, const void* bytes, std::size_t count) noexcept = 0;
+    virtual std::ptrdiff_t write(int handle, const void* bytes, std::size_t count) = 0;
     // 0, or -1 when the file could not be closed.
-    virtual int close_text(int handle) noexcept = 0;
+    virtual int close_text(int handle) = 0;
 
     // Standard error, unbuffered, in the platform's text mode.
-    virtual void write_error(std::string_view message) noexcept = 0;
-    // Ends the process; whatever is still open is closed by that end. The
-    // one service that may leave by an exception (a test's, to end a run in
-    // memory), so that nothing else needs unwinding: the program links none
-    // of the C++ runtime's exception support.
+    virtual void write_error(std::string_view message) = 0;
+    // Ends the process; whatever is still open is closed by that end.
     [[noreturn]] virtual void end_process(int status) = 0;
 
 protected:

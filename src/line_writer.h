@@ -102,7 +102,7 @@ template <class Listing>
 // memory and reload it after every store of a rendering, since byte stores
 // may alias anything (some 4% more instructions for a log record).
 template <class Listing>
-[[gnu::flatten]] inline void write_unit(text_file& out, block<typename Listing::layout> bytes, std::size_t unit = 0) noexcept
+[[gnu::flatten]] inline void write_unit(text_file& out, block<typename Listing::layout> bytes, std::size_t unit = 0)
 {
     rendered_lines lines{out.reserve<most_bytes_of_unit<Listing>()>()};
     Listing::list(lines, bytes, unit);

@@ -17,12 +17,12 @@ inline constexpr std::size_t room_record_count = 64;
 inline constexpr std::size_t log_record_size = 474;
 
 // The 160 lines of hall.sys's table.
-void write_hall_table(text_file& out, std::span<const unsigned char, hall_table_size> bytes) noexcept;
+void write_hall_table(text_file& out, std::span<const unsigned char, hall_table_size> bytes);
 // The 16 lines of grp.sys's table.
-void write_grp_table(text_file& out, std::span<const unsigned char, grp_table_size> bytes) noexcept;
+void write_grp_table(text_file& out, std::span<const unsigned char, grp_table_size> bytes);
 // The 67 lines of one room.sys record.
-void write_room_record(text_file& out, std::span<const unsigned char, room_record_size> bytes) noexcept;
+void write_room_record(text_file& out, std::span<const unsigned char, room_record_size> bytes);
 // The 110 lines of one log.sys record.
-void write_log_record(text_file& out, std::span<const unsigned char, log_record_size> bytes) noexcept;
+void write_log_record(text_file& out, std::span<const unsigned char, log_record_size> bytes);
 
 }  // namespace sys2txt

@@ -16,7 +16,7 @@ static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
 
 class posix_services final : public file_services {
 public:
-    int open_data(const char* name) noexcept override
+    int open_data(const char* name) override
     {
         const int handle = ::open(name, O_RDONLY | O_CLOEXEC);
         if (handle < 0) {
@@ -31,7 +31,7 @@ public:
         return handle;
     }
 
-    std::ptrdiff_t read(int handle, void* buffer, std::size_t count) noexcept override
+    std::ptrdiff_t read(int handle, void* buffer, std::size_t count) override
     {
         ssize_t got = 0;
         do {
@@ -40,9 +40,9 @@ public:
         return got;
     }
 
-    void close_data(int handle) noexcept override { ::close(handle); }
+    void close_data(int handle) override { ::close(handle); }
 
-    int create_text(const char* name) noexcept override
+    int create_text(const char* name) override
     {
         int handle = -1;
         do {
@@ -51,7 +51,7 @@ public:
         return handle;
     }
 
-    std::ptrdiff_t write(int handle, const void* bytes, std::size_t count) noexcept override
+    std::ptrdiff_t write(int handle, const void* bytes, std::size_t count) override
     {
         ssize_t put = 0;
         do {
@@ -60,9 +60,9 @@ public:
         return put;
     }
 
-    int close_text(int handle) noexcept override { return ::close(handle) == 0 ? 0 : -1; }
+    int close_text(int handle) override { return ::close(handle) == 0 ? 0 : -1; }
 
-    void write_error(std::string_view message) noexcept override
+    void write_error(std::string_view message) override
     {
         const char* at = message.data();
         std::size_t left = message.size();

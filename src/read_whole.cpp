@@ -5,7 +5,7 @@
 
 namespace sys2txt {
 
-std::ptrdiff_t read_whole(int handle, std::span<unsigned char> block) noexcept
+std::ptrdiff_t read_whole(int handle, std::span<unsigned char> block)
 {
     // A pipe, a network or a FUSE file system may deliver fewer bytes than
     // were asked for although more are on their way: only a read that gives

@@ -18,7 +18,7 @@ text_file* open_text = nullptr;
 
 }  // namespace
 
-bool text_file::create(const char* name) noexcept
+bool text_file::create(const char* name)
 {
     const int handle = os().create_text(name);
     if (handle < 0) {
@@ -34,7 +34,7 @@ bool text_file::create(const char* name) noexcept
 
 text_file* text_file::open_one() noexcept { return open_text; }
 
-void text_file::write_block(const unsigned char* block, std::size_t count) noexcept
+void text_file::write_block(const unsigned char* block, std::size_t count)
 {
     const std::ptrdiff_t written = os().write(handle_, block, count);
     if (written < 0 || static_cast<std::size_t>(written) != count) {
@@ -51,7 +51,7 @@ unsigned char* text_file::take_tail() noexcept
     return buffer_ + used_;
 }
 
-void text_file::commit(const unsigned char* end) noexcept
+void text_file::commit(const unsigned char* end)
 {
     // Lines rendered past the spare memory have overwritten whatever lies
     // after it: a listing whose bound is wrong.
@@ -67,7 +67,7 @@ void text_file::commit(const unsigned char* end) noexcept
     }
 }
 
-int text_file::close() noexcept
+int text_file::close()
 {
     if (used_ != 0) {
         write_block(buffer_, used_);
@@ -82,7 +82,7 @@ int text_file::close() noexcept
     return whole ? 0 : -1;
 }
 
-void text_file::abandon() noexcept
+void text_file::abandon()
 {
     if (used_ != 0) {
         write_block(buffer_, used_);

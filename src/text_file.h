@@ -7,6 +7,11 @@
 // a table entry's) at a time: reserve() says where, commit() takes them. Only
 // one text file is open at any moment of a run, and the memory is shared by
 // all of them: a conversion allocates nothing.
+//
+// What reaches the file services is not noexcept: a noexcept function that
+// calls one would need a handler to end the process if it threw, and with it
+// the C++ runtime's exception support, which the program otherwise does
+// without.
 #pragma once
 
 #include <cstddef>
@@ -27,10 +32,10 @@ public:
     ~text_file() = default;
 
     // Creates or truncates the file. False, with nothing written, on failure.
-    [[nodiscard]] bool create(const char* name) noexcept;
+    [[nodiscard]] bool create(const char* name);
     // Writes out what is buffered and closes: 0, or -1 when this or any
     // earlier write-out failed or fell short, or the close failed.
-    int close() noexcept;
+    int close();
 
     // Where up to Most bytes may be written next; they may run past the
     // buffer into the spare memory, which is all there since at most
@@ -43,17 +48,17 @@ public:
         static_assert(Most <= spare_size, "more bytes than the text file's memory holds past its buffer");
         return take_tail();
     }
-    void commit(const unsigned char* end) noexcept;
+    void commit(const unsigned char* end);
 
     // For fatal_exit: writes out what is buffered, ignoring the result, and
     // leaves the file to the end of the process.
-    void abandon() noexcept;
+    void abandon();
     // The text file still open, if any.
     [[nodiscard]] static text_file* open_one() noexcept;
 
 private:
     [[nodiscard]] unsigned char* take_tail() noexcept;
-    void write_block(const unsigned char* block, std::size_t count) noexcept;
+    void write_block(const unsigned char* block, std::size_t count);
 
     int handle_ = -1;
     unsigned char* buffer_ = nullptr;

@@ -26,7 +26,7 @@ unsigned int request_size(std::size_t count) noexcept
 
 class windows_services final : public file_services {
 public:
-    int open_data(const char* name) noexcept override
+    int open_data(const char* name) override
     {
         // Windows does not open a directory as a file: a directory of that
         // name fails here like a missing file, with no check of ours.
@@ -34,27 +34,27 @@ public:
         return handle < 0 ? -1 : handle;
     }
 
-    std::ptrdiff_t read(int handle, void* buffer, std::size_t count) noexcept override
+    std::ptrdiff_t read(int handle, void* buffer, std::size_t count) override
     {
         return ::_read(handle, buffer, request_size(count));
     }
 
-    void close_data(int handle) noexcept override { ::_close(handle); }
+    void close_data(int handle) override { ::_close(handle); }
 
-    int create_text(const char* name) noexcept override
+    int create_text(const char* name) override
     {
         const int handle = ::_open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
         return handle < 0 ? -1 : handle;
     }
 
-    std::ptrdiff_t write(int handle, const void* bytes, std::size_t count) noexcept override
+    std::ptrdiff_t write(int handle, const void* bytes, std::size_t count) override
     {
         return ::_write(handle, bytes, request_size(count));
     }
 
-    int close_text(int handle) noexcept override { return ::_close(handle) == 0 ? 0 : -1; }
+    int close_text(int handle) override { return ::_close(handle) == 0 ? 0 : -1; }
 
-    void write_error(std::string_view message) noexcept override
+    void write_error(std::string_view message) override
     {
         // Descriptor 2 of the runtime, unbuffered and in its default text
         // mode: a message's closing CR LF arrives as CR CR LF. A text-mode

@@ -1,7 +1,6 @@
-// Each dump alone, in memory: the placement and rendering of its fields where
-// faults hide (sign widening, the two pair literals, texts that run on), and
-// how it meets data files cut short, longer than it reads, or delivered in
-// pieces.
+// Each dump alone, in memory: where every field of its listing comes from,
+// texts that run on, and data files longer than it reads or delivered in
+// pieces. Files cut short and failing reads are rows of the fault table.
 #include "memory_services.h"
 #include "reference_model.h"
 #include "test_data.h"
@@ -400,31 +399,6 @@ TEST(room_dump, TextsComeFirstAndRunOnToTheEndOfTheRecord)
     EXPECT_EQ(lines[135], record_2.substr(21));
 }
 
-TEST(room_dump, RecordsCutShortKeepTheWholeOnesBeforeAndEndTheRun)
-{
-    struct row {
-        std::size_t whole;
-        std::size_t part;
-    };
-    const row rows[] = {{0, 0}, {0, 599}, {1, 1}, {10, 300}, {63, 0}, {63, 599}};
-    for (const row& r : rows) {
-        SCOPED_TRACE(std::to_string(r.whole) + " records and " + std::to_string(r.part) + " bytes");
-        const std::string bytes = some_bytes(r.whole * room_size + r.part, 3);
-        memory_services fs;
-        fs.files["room.sys"] = bytes;
-        const outcome result = run_dump(fs, dump_room);
-        EXPECT_EQ(result.ended, status_failed);
-        EXPECT_EQ(fs.error_output, "Cannot reade room.sys\r\n");
-        EXPECT_EQ(line_count(fs.files["room.txt"]), 67 * r.whole);
-        EXPECT_EQ(fs.files["room.txt"], reference_room_records(bytes, r.whole));
-        std::vector<std::size_t> requests(r.whole + 1, room_size);
-        if (r.part != 0) {
-            requests.push_back(room_size - r.part);  // the rest, which the end of the file answers
-        }
-        EXPECT_EQ(fs.read_sizes["room.sys"], requests);
-    }
-}
-
 TEST(room_dump, SixtyFourRecordsAreListedAndNothingAfterThemIsRead)
 {
     const std::string records = some_bytes(room_count * room_size, 5);
@@ -497,51 +471,6 @@ TEST(log_dump, ListsEveryWholeRecordAndIgnoresATrailingPart)
         if (r.whole == 0) {
             EXPECT_TRUE(fs.write_sizes["log.txt"].empty());
         }
-    }
-}
-
-TEST(log_dump, ReadErrorEndsTheRunKeepingTheRecordsBeforeIt)
-{
-    const std::string bytes = some_bytes(4 * log_size, 13);
-    for (const std::size_t failing : {0U, 2U, 4U}) {
-        SCOPED_TRACE("read " + std::to_string(failing) + " fails");
-        memory_services fs;
-        fs.files["log.sys"] = bytes;
-        fs.read_faults = {{"log.sys", failing, -1}};
-        const outcome result = run_dump(fs, dump_log);
-        EXPECT_EQ(result.ended, status_failed);
-        EXPECT_EQ(fs.error_output, "Cannot read log.sys\r\n");
-        EXPECT_EQ(fs.files["log.txt"], reference_log_records(bytes, failing));
-        EXPECT_EQ(fs.read_sizes["log.sys"].size(), failing + 1) << "nothing is read after the failing request";
-    }
-}
-
-TEST(log_dump, ShortReadIsAPieceAndOnlyAnEmptyReadEndsTheLog)
-{
-    const std::string bytes = some_bytes(4 * log_size, 17);
-    struct row {
-        const char* what;
-        std::vector<memory_services::fault> faults;
-        std::size_t listed;
-        std::vector<std::size_t> requests;
-    };
-    const row rows[] = {
-        {"100 bytes of record 1, then the rest", {{"log.sys", 1, 100}}, 4,
-         {log_size, log_size, log_size - 100, log_size, log_size, log_size}},
-        {"100 bytes of record 1, then the end", {{"log.sys", 1, 100}, {"log.sys", 2, 0}}, 1,
-         {log_size, log_size, log_size - 100}},
-        {"nothing at record 2", {{"log.sys", 2, 0}}, 2, {log_size, log_size, log_size}},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.what);
-        memory_services fs;
-        fs.files["log.sys"] = bytes;
-        fs.read_faults = r.faults;
-        const outcome result = run_dump(fs, dump_log);
-        EXPECT_EQ(result.returned, 0);
-        EXPECT_EQ(fs.error_output, "");
-        EXPECT_EQ(fs.files["log.txt"], reference_log_records(bytes, r.listed));
-        EXPECT_EQ(fs.read_sizes["log.sys"], r.requests);
     }
 }
 

@@ -234,7 +234,7 @@ public:
             return;
         }
         run_over_ = true;
-        const int release = ::open(pipe_.c_str(), O_RDONLY | O_NONBLOCK);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        const int release = ::open(pipe_.c_str(), O_RDONLY | O_NONBLOCK);
         writer_.join();
         if (release >= 0) {
             ::close(release);
@@ -252,7 +252,7 @@ private:
         sigaddset(&broken_pipe, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &broken_pipe, nullptr);
 
-        const int out = ::open(pipe_.c_str(), O_WRONLY);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        const int out = ::open(pipe_.c_str(), O_WRONLY);
         if (out < 0) {
             return;
         }
@@ -511,7 +511,7 @@ const run_case run_cases[] = {
     // listed exactly as the same bytes in regular files.
     {.name = "every_data_file_a_pipe", .data = {piped(), piped(), piped(), piped()}},
     {.name = "pipes_longer_than_what_is_read", .data = {piped(700), piped(321), piped(64 * 600 + 1000), good}},
-    {.name = "log_pipe_longer_than_the_pipe_holds", .data = {good, good, good, piped(std::size_t{300} * 474)}},
+    {.name = "log_pipe_longer_than_the_pipe_holds", .data = {good, good, good, piped(300 * log_size)}},
     {.name = "log_pipe_with_a_trailing_part", .data = {good, good, good, piped(711)},
      .after = {complete, complete, complete, records(1)}},
     {.name = "empty_log_pipe", .data = {good, good, good, piped(0)}, .after = {complete, complete, complete, records(0)}},

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -106,12 +107,24 @@ listing_after records(std::size_t count) { return {true, count}; }
 listing_after losing(std::size_t piece, std::ptrdiff_t kept = 0) { return {true, std::nullopt, piece, kept}; }
 listing_after records_losing(std::size_t count, std::size_t piece) { return {true, count, piece}; }
 
+// `count` requests of `size` bytes, then those of `then`.
+std::vector<std::size_t> requests(std::size_t count, std::size_t size, std::initializer_list<std::size_t> then = {})
+{
+    std::vector<std::size_t> sizes(count, size);
+    sizes.insert(sizes.end(), then);
+    return sizes;
+}
+
 struct fault_case {
     const char* name;
     std::vector<fault> faults;
     const char* error_output;
     int status;
     std::array<listing_after, 4> after;  // hall.txt, grp.txt, room.txt, log.txt
+    // The read requests made on one data file, in order: for a file cut
+    // short, what is asked for after a short read.
+    const char* reads_of = nullptr;
+    std::vector<std::size_t> reads{};
 };
 
 const fault_case cases[] = {
@@ -130,20 +143,34 @@ const fault_case cases[] = {
      {complete, untouched, untouched, untouched}},
     {"room_sys_not_opened", {refuse_open("room.sys")}, "No room.sys\r\n", 1,
      {complete, complete, untouched, untouched}},
+    {"room_sys_empty", {read_fault("room.sys", 0, 0)}, "Cannot reade room.sys\r\n", 1,
+     {complete, complete, records(0), untouched}, "room.sys", {room_size}},
     {"room_sys_first_record_short", ends_at("room.sys", 0, 599), "Cannot reade room.sys\r\n", 1,
-     {complete, complete, records(0), untouched}},
+     {complete, complete, records(0), untouched}, "room.sys", {room_size, 1}},
+    {"room_sys_one_record_and_a_byte", ends_at("room.sys", 1, 1), "Cannot reade room.sys\r\n", 1,
+     {complete, complete, records(1), untouched}, "room.sys", requests(2, room_size, {room_size - 1})},
     {"room_sys_sixth_read_fails", {read_fault("room.sys", 5, -1)}, "Cannot reade room.sys\r\n", 1,
-     {complete, complete, records(5), untouched}},
-    {"room_sys_last_record_short", ends_at("room.sys", 63, 300), "Cannot reade room.sys\r\n", 1,
-     {complete, complete, records(63), untouched}},
+     {complete, complete, records(5), untouched}, "room.sys", requests(6, room_size)},
+    {"room_sys_ten_records_and_part_of_one", ends_at("room.sys", 10, 300), "Cannot reade room.sys\r\n", 1,
+     {complete, complete, records(10), untouched}, "room.sys", requests(11, room_size, {300})},
+    {"room_sys_sixty_three_records", {read_fault("room.sys", 63, 0)}, "Cannot reade room.sys\r\n", 1,
+     {complete, complete, records(63), untouched}, "room.sys", requests(64, room_size)},
+    {"room_sys_last_record_short", ends_at("room.sys", 63, 599), "Cannot reade room.sys\r\n", 1,
+     {complete, complete, records(63), untouched}, "room.sys", requests(64, room_size, {1})},
     {"log_sys_not_opened", {refuse_open("log.sys")}, "No log.sys\r\n", 1,
      {complete, complete, complete, untouched}},
     {"log_sys_third_record_short", ends_at("log.sys", 2, 100), "", 0,
-     {complete, complete, complete, records(2)}},
-    {"log_sys_third_read_fails", {read_fault("log.sys", 2, -1)}, "Cannot read log.sys\r\n", 1,
-     {complete, complete, complete, records(2)}},
+     {complete, complete, complete, records(2)}, "log.sys", requests(3, log_size, {log_size - 100})},
+    {"log_sys_ends_after_two_records", {read_fault("log.sys", 2, 0)}, "", 0,
+     {complete, complete, complete, records(2)}, "log.sys", requests(3, log_size)},
+    {"log_sys_short_read_is_followed_by_the_rest", {read_fault("log.sys", 1, 100)}, "", 0,
+     {complete, complete, complete, complete}, "log.sys", {log_size, log_size, log_size - 100, log_size, log_size, log_size}},
     {"log_sys_first_read_fails", {read_fault("log.sys", 0, -1)}, "Cannot read log.sys\r\n", 1,
-     {complete, complete, complete, records(0)}},
+     {complete, complete, complete, records(0)}, "log.sys", {log_size}},
+    {"log_sys_third_read_fails", {read_fault("log.sys", 2, -1)}, "Cannot read log.sys\r\n", 1,
+     {complete, complete, complete, records(2)}, "log.sys", requests(3, log_size)},
+    {"log_sys_read_at_its_end_fails", {read_fault("log.sys", 4, -1)}, "Cannot read log.sys\r\n", 1,
+     {complete, complete, complete, records(4)}, "log.sys", requests(5, log_size)},
 
     // Data files delivered in pieces: the same listings as delivered whole,
     // and the same endings when a file ends or a read fails between pieces.
@@ -339,6 +366,9 @@ TEST_P(fault_table, MessageStatusAndListings)
 
     EXPECT_EQ(fs.error_output, row.error_output);
     EXPECT_EQ(status, row.status);
+    if (row.reads_of != nullptr) {
+        EXPECT_EQ(fs.read_sizes[row.reads_of], row.reads) << "the read requests of " << row.reads_of;
+    }
     for (std::size_t i = 0; i < text_names.size(); ++i) {
         SCOPED_TRACE(text_names.at(i));
         const listing_after& after = row.after.at(i);

@@ -33,7 +33,7 @@ std::array<unsigned char, grp_table::size> table;
 
 }  // namespace
 
-void write_grp_table(text_file& out, std::span<const unsigned char, grp_table_size> bytes) noexcept
+void write_grp_table(text_file& out, std::span<const unsigned char, grp_table_size> bytes)
 {
     for (std::size_t entry = 0; entry < grp_listing::units; ++entry) {
         write_unit<grp_listing>(out, block<grp_table>{bytes}, entry);

@@ -41,7 +41,7 @@ std::array<unsigned char, hall_table::size> table;
 
 }  // namespace
 
-void write_hall_table(text_file& out, std::span<const unsigned char, hall_table_size> bytes) noexcept
+void write_hall_table(text_file& out, std::span<const unsigned char, hall_table_size> bytes)
 {
     for (std::size_t entry = 0; entry < hall_listing::units; ++entry) {
         write_unit<hall_listing>(out, block<hall_table>{bytes}, entry);

@@ -63,7 +63,7 @@ std::array<unsigned char, log_rec::size> record;
 
 }  // namespace
 
-void write_log_record(text_file& out, std::span<const unsigned char, log_record_size> bytes) noexcept
+void write_log_record(text_file& out, std::span<const unsigned char, log_record_size> bytes)
 {
     write_unit<log_listing>(out, block<log_rec>{bytes});
 }

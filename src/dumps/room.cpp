@@ -44,7 +44,7 @@ std::array<unsigned char, room_rec::size> record;
 
 }  // namespace
 
-void write_room_record(text_file& out, std::span<const unsigned char, room_record_size> bytes) noexcept
+void write_room_record(text_file& out, std::span<const unsigned char, room_record_size> bytes)
 {
     write_unit<room_listing>(out, block<room_rec>{bytes});
 }

@@ -18,7 +18,7 @@ const memory_services::fault* find_fault(const std::vector<memory_services::faul
 
 }  // namespace
 
-int memory_services::open_data(const char* name) noexcept
+int memory_services::open_data(const char* name)
 {
     events.push_back(std::string("open ") + name);
     if (refuse_open.contains(name) || directories.contains(name) || !files.contains(name)) {
@@ -28,7 +28,7 @@ int memory_services::open_data(const char* name) noexcept
     return next_handle_++;
 }
 
-std::ptrdiff_t memory_services::read(int handle, void* buffer, std::size_t count) noexcept
+std::ptrdiff_t memory_services::read(int handle, void* buffer, std::size_t count)
 {
     open_file& file = open_.at(handle);
     const std::size_t request = file.requests++;
@@ -52,13 +52,13 @@ std::ptrdiff_t memory_services::read(int handle, void* buffer, std::size_t count
     return static_cast<std::ptrdiff_t>(deliver);
 }
 
-void memory_services::close_data(int handle) noexcept
+void memory_services::close_data(int handle)
 {
     events.push_back("close " + open_.at(handle).name);
     open_.erase(handle);
 }
 
-int memory_services::create_text(const char* name) noexcept
+int memory_services::create_text(const char* name)
 {
     events.push_back(std::string("create ") + name);
     if (refuse_create.contains(name) || directories.contains(name)) {
@@ -69,7 +69,7 @@ int memory_services::create_text(const char* name) noexcept
     return next_handle_++;
 }
 
-std::ptrdiff_t memory_services::write(int handle, const void* bytes, std::size_t count) noexcept
+std::ptrdiff_t memory_services::write(int handle, const void* bytes, std::size_t count)
 {
     open_file& file = open_.at(handle);
     const std::size_t request = file.requests++;
@@ -85,7 +85,7 @@ std::ptrdiff_t memory_services::write(int handle, const void* bytes, std::size_t
     return result;
 }
 
-int memory_services::close_text(int handle) noexcept
+int memory_services::close_text(int handle)
 {
     const std::string name = open_.at(handle).name;
     events.push_back("close " + name);
@@ -93,7 +93,7 @@ int memory_services::close_text(int handle) noexcept
     return refuse_close.contains(name) ? -1 : 0;
 }
 
-void memory_services::write_error(std::string_view message) noexcept
+void memory_services::write_error(std::string_view message)
 {
     events.emplace_back("stderr");
     error_output.append(message);

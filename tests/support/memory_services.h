@@ -58,13 +58,13 @@ public:
     std::optional<int> ended_with;                                // the status given to end_process
     std::vector<std::string> open_at_end;                         // names still open when the process ended
 
-    int open_data(const char* name) noexcept override;
-    std::ptrdiff_t read(int handle, void* buffer, std::size_t count) noexcept override;
-    void close_data(int handle) noexcept override;
-    int create_text(const char* name) noexcept override;
-    std::ptrdiff_t write(int handle, const void* bytes, std::size_t count) noexcept override;
-    int close_text(int handle) noexcept override;
-    void write_error(std::string_view message) noexcept override;
+    int open_data(const char* name) override;
+    std::ptrdiff_t read(int handle, void* buffer, std::size_t count) override;
+    void close_data(int handle) override;
+    int create_text(const char* name) override;
+    std::ptrdiff_t write(int handle, const void* bytes, std::size_t count) override;
+    int close_text(int handle) override;
+    void write_error(std::string_view message) override;
     [[noreturn]] void end_process(int status) override;
 
     // Names of the files open now.
