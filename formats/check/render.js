@@ -57,6 +57,16 @@ function textLine(value, width, block, at) {
   return Buffer.concat([bytes, nul < 0 ? rest : rest.subarray(0, nul), crlf]);
 }
 
+// A text field of a parsed object, by its name in the generated parser.
+function fieldText(owner, field, width, block) {
+  return textLine(owner[field], width, block, owner._debug[field].start);
+}
+
+// A record read through a substream of its own size is its own block.
+function recordBlock(record) {
+  return blockOf(record._io, 0, record._io.size);
+}
+
 function triple(entry) {
   return line(`${word(entry.wordA)} ${dword(entry.dwordA)} ${word(entry.wordB)}`);
 }
@@ -65,7 +75,7 @@ function hall(table) {
   const block = blockOf(table._io, table._debug.entries.start, table._debug.entries.end);
   const lines = [];
   for (const entry of table.entries) {
-    lines.push(textLine(entry.textA, 20, block, entry._debug.textA.start));
+    lines.push(fieldText(entry, 'textA', 20, block));
     lines.push(line(word(entry.wordA)));
     for (let j = 0; j < 8; ++j) {
       lines.push(line(` ${sbyte(entry.pairs.first[j])} ${sbyte(entry.pairs.second[j])}`));
@@ -82,9 +92,8 @@ function grp(table) {
 function room(file) {
   const lines = [];
   for (const record of file.records) {
-    const block = blockOf(record._io, 0, record._io.size);
-    lines.push(textLine(record.textA, 20, block, record._debug.textA.start));
-    lines.push(textLine(record.textB, 64, block, record._debug.textB.start));
+    const block = recordBlock(record);
+    lines.push(fieldText(record, 'textA', 20, block), fieldText(record, 'textB', 64, block));
     lines.push(line(`${word(record.wordA)} ${sbyte(record.byteA)} ${sbyte(record.byteB)}`));
     lines.push(...record.entries.map(triple));
   }
@@ -94,10 +103,8 @@ function room(file) {
 function log(file) {
   const lines = [];
   for (const r of file.records) {
-    const block = blockOf(r._io, 0, r._io.size);
-    lines.push(textLine(r.textA, 20, block, r._debug.textA.start));
-    lines.push(textLine(r.textB, 20, block, r._debug.textB.start));
-    lines.push(textLine(r.textC, 20, block, r._debug.textC.start));
+    const block = recordBlock(r);
+    lines.push(...['textA', 'textB', 'textC'].map((field) => fieldText(r, field, 20, block)));
     lines.push(line(`${word(r.wordA)} ${sbyte(r.byteA)} ${sbyte(r.byteB)} ${word(r.wordB)} ${word(r.wordC)} ${dword(r.dwordA)}`));
     lines.push(line(sbyte(r.byteC)));
     lines.push(line(sbyte(r.byteD)));
