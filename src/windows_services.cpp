@@ -4,6 +4,10 @@
 // the end of a file being read. The data files and the text files are opened
 // in binary mode, so that neither happens to them; standard error alone is
 // left in the runtime's default text mode.
+//
+// No file offset or size passes through these services: files are read and
+// written from start to end, so a data file or listing past 4 GiB needs
+// nothing of the runtime's 32-bit offset calls.
 #include "file_services.h"
 
 #include <climits>
