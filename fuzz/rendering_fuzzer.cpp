@@ -134,7 +134,7 @@ std::string_view text_at(std::span<const unsigned char> block, std::size_t at)
     const auto* const first = block.data() + at;
     const auto* const nul = std::find(first, block.data() + block.size(), 0);
     // The bytes of the text are the characters of the line.
-    return {reinterpret_cast<const char*>(first), static_cast<std::size_t>(nul - first)};  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+    return {reinterpret_cast<const char*>(first), static_cast<std::size_t>(nul - first)};
 }
 
 // What the line must be, and the most memory its rendering may
@@ -224,7 +224,7 @@ public:
     [[nodiscard]] std::string_view contents() const
     {
         // The file's bytes, viewed as the characters they are.
-        return {reinterpret_cast<const char*>(bytes_.data()), size_};  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+        return {reinterpret_cast<const char*>(bytes_.data()), size_};
     }
     [[nodiscard]] std::span<const std::size_t> write_sizes() const { return std::span(write_sizes_).first(write_count_); }
 
@@ -300,7 +300,7 @@ void check_line(std::span<const std::uint8_t> input)
     require(want.most() <= sys2txt::fuzzing::listing_line_room(line), "the program reserves too little for the line");
     std::fill(memory.begin(), memory.end(), untouched);
     const unsigned char* const end = sys2txt::fuzzing::render_listing_line(memory.data(), line, block, at);
-    const std::string_view rendered{reinterpret_cast<const char*>(memory.data()),  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+    const std::string_view rendered{reinterpret_cast<const char*>(memory.data()),
                                     static_cast<std::size_t>(end - memory.data())};
     require(rendered == want.text(), "the line is wrong rendered in memory");
     require(std::all_of(memory.begin() + static_cast<std::ptrdiff_t>(want.most()), memory.end(),
