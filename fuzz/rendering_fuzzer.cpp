@@ -18,6 +18,7 @@
 //          listing reads (608, 320, 600 or 474 bytes)
 #include "file_services.h"
 #include "listing_lines.h"
+#include "test_data.h"
 
 #include <algorithm>
 #include <array>
@@ -44,10 +45,10 @@ struct line_shape {
     bool pair_table;  // eight lines: first[j] at j, second[j] at 8 + j
 };
 
-constexpr std::size_t hall_size = 608;
-constexpr std::size_t grp_size = 320;
-constexpr std::size_t room_size = 600;
-constexpr std::size_t log_size = 474;
+using sys2txt::testing::grp_size;
+using sys2txt::testing::hall_size;
+using sys2txt::testing::log_size;
+using sys2txt::testing::room_size;
 
 // In the order of listing_line.
 constexpr std::array<line_shape, listing_line_count> shapes{{
