@@ -191,6 +191,11 @@ std::vector<std::pair<std::string, std::string>> rendering_seeds()
     // Texts with no NUL before the end of their block: near the end, where
     // fewer bytes are left than the renderer reads at once, and a whole block.
     all.emplace_back("hall_text_at_end_no_nul", rendering_input(hall_text, 0, 600, 'x', ""));
+    // 19 bytes left: more than two of the eight-byte words the renderer reads
+    // a short text in, fewer than three. A text read as three words here
+    // reads past its block, and its line takes more room than it may, so
+    // even a build without AddressSanitizer fails.
+    all.emplace_back("log_text_near_end_no_nul", rendering_input(log_text, 0, 474 - 19, 'z', ""));
     all.emplace_back("grp_text_at_end_nul", rendering_input(grp_text, 0, 318, '\0', ""));
     all.emplace_back("log_text_whole_block", rendering_input(log_text, 300, 0, 'y', ""));
     return all;
