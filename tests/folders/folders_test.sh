@@ -50,6 +50,7 @@ sample_folder() {
 # exactly the lines of the broken folders and the count, and leave every
 # folder as sys2txt run there by hand leaves it.
 tree_case() {
+  # shellcheck disable=SC2016 # names with $ in them, not expansions
   local complete=(
     a b b/c b/c/d/e/f 'with blank' 'with blank/two  blanks/x' "it's" 'say "hi"'
     $'new\nline' $'tab\there' 'colon: here' "\$'looks quoted" 'back\slash'

@@ -27,6 +27,7 @@ command=$(awk '/^```/ { if (block) { if (text ~ /parallel/ && text ~ /--sshlogin
 
 rm -rf -- "$work"
 mkdir -p -- "$work/tree"
+# shellcheck disable=SC2016 # a name with $ in it, not an expansion
 folders=(a 'b c' 'b c/d' "it's" 'say "hi"' 'x/y/z' $'new\nline' 'dollar $HOME')
 for f in "${folders[@]}"; do
   mkdir -p -- "$work/tree/$f" && : >"$work/tree/$f/hall.sys"
