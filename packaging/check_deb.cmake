@@ -44,6 +44,7 @@ set(expected_members [[
 drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/bin/
 -rwxr-xr-x root/root ./usr/bin/sys2txt
+-rwxr-xr-x root/root ./usr/bin/sys2txt-folders
 drwxr-xr-x root/root ./usr/share/
 drwxr-xr-x root/root ./usr/share/doc/
 drwxr-xr-x root/root ./usr/share/doc/sys2txt/
@@ -54,6 +55,7 @@ drwxr-xr-x root/root ./usr/share/lintian/overrides/
 -rw-r--r-- root/root ./usr/share/lintian/overrides/sys2txt
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
+-rw-r--r-- root/root ./usr/share/man/man1/sys2txt-folders.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/sys2txt.1.gz
 ]])
 if(NOT members STREQUAL expected_members)
@@ -70,6 +72,33 @@ string(REGEX REPLACE "-[^-]*$" "" upstream_version "${VERSION}")
 if(NOT status EQUAL 0 OR NOT header MATCHES "^\\.TH SYS2TXT 1 [^ ]+ \"sys2txt ${upstream_version}\" ")
   message(SEND_ERROR "the packaged man page begins [${header}] (gzip status ${status})")
 endif()
+
+execute_process(COMMAND "${GZIP}" -dc "${root}/usr/share/man/man1/sys2txt-folders.1.gz"
+  RESULT_VARIABLE status OUTPUT_VARIABLE man_page)
+string(REGEX MATCH "^[^\n]*" header "${man_page}")
+if(NOT status EQUAL 0 OR NOT header MATCHES "^\\.TH SYS2TXT-FOLDERS 1 [^ ]+ \"sys2txt ${upstream_version}\" ")
+  message(SEND_ERROR "the packaged sys2txt-folders man page begins [${header}] (gzip status ${status})")
+endif()
+
+# The packaged sys2txt-folders, with no SYS2TXT to name a program, runs the
+# sys2txt unpacked beside it on a copy of the samples.
+set(folders "${WORK}/folders")
+file(MAKE_DIRECTORY "${folders}/data")
+foreach(name hall.sys grp.sys room.sys log.sys)
+  file(COPY "${SAMPLES}/${name}" DESTINATION "${folders}/data")
+endforeach()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=SYS2TXT "${root}/usr/bin/sys2txt-folders" "${folders}"
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR NOT out STREQUAL "1 folder listed, 0 failed\n" OR NOT err STREQUAL "")
+  message(SEND_ERROR "the packaged sys2txt-folders ended with status ${status}, output [${out}], errors [${err}]")
+endif()
+foreach(name hall.txt grp.txt room.txt log.txt)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${folders}/data/${name}" "${EXPECTED}/${name}"
+    RESULT_VARIABLE differs)
+  if(NOT differs EQUAL 0)
+    message(SEND_ERROR "the packaged sys2txt-folders left data/${name} unlike ${EXPECTED}/${name}")
+  endif()
+endforeach()
 
 file(READ "${root}/usr/share/doc/sys2txt/copyright" copyright)
 if(NOT copyright MATCHES "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
