@@ -11,11 +11,11 @@
   const STAGING_PREFIX = '.sys2txt-staging-';
   const PREVIEW_BYTES = 4096;
   const PREVIEW_LINES = 40;
-  const UNLOCK_TRIES = 200;
-  const UNLOCK_WAIT_MS = 25;
+  const COPY_BYTES = 8 << 20;
+  const FREE_WAIT_MS = 10000;
+  const CANCEL_GRACE_MS = 2000;
 
   const byId = (id) => document.getElementById(id);
-  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
   let loaded = null;    // {module, workerUrl} once the program is ready
   let current = null;   // the run in progress
@@ -160,22 +160,32 @@
     for (const base of LISTINGS) {
       files[base] = await dir.getFileHandle(`${base}.txt`, {create: true});
     }
-    return {root, name, files};
+    const token = await dir.getFileHandle('cancel', {create: true});
+    await writeAll(token, 'run');
+    return {root, name, files, token};
   }
 
-  // A staged listing as a File. A worker that was ended may hold its file a
-  // moment longer than it lives.
-  async function stagedFile(handle) {
-    for (let tries = 1; ; ++tries) {
-      try {
-        return await handle.getFile();
-      } catch (error) {
-        if (tries >= UNLOCK_TRIES) {
-          throw error;
-        }
-        await sleep(UNLOCK_WAIT_MS);
-      }
-    }
+  async function writeAll(handle, text) {
+    const writable = await handle.createWritable();
+    await writable.write(text);
+    await writable.close();
+  }
+
+  // Waits until the staged listings of a run that was ended early are final
+  // (see worker.js); never longer than FREE_WAIT_MS, so the page cannot hang.
+  function waitUntilFree(staging) {
+    return new Promise((resolve) => {
+      const worker = new Worker(loaded.workerUrl);
+      const done = () => {
+        clearTimeout(timer);
+        worker.terminate();
+        resolve();
+      };
+      const timer = setTimeout(done, FREE_WAIT_MS);
+      worker.onmessage = done;
+      worker.onerror = done;
+      worker.postMessage({type: 'wait-until-free', staging: staging.files});
+    });
   }
 
   // Runs -------------------------------------------------------------------
@@ -189,9 +199,6 @@
       run.stop = resolve;
       worker.onmessage = (event) => {
         const message = event.data;
-        if (run.cancelled) {
-          return;
-        }
         switch (message.type) {
           case 'progress':
             setProgress(message.name, message.value, message.max);
@@ -206,6 +213,9 @@
             run.status = message.status;
             resolve();
             break;
+          case 'cancelled':
+            resolve();
+            break;
           case 'error':
             run.failure = message.message;
             resolve();
@@ -217,8 +227,25 @@
         run.failure = event.message || 'the worker stopped';
         resolve();
       };
-      worker.postMessage({module: loaded.module, files, blocked, staging: run.staging.files});
+      run.token = run.staging.token.getFile();
+      run.token.then((token) => worker.postMessage(
+        {type: 'run', module: loaded.module, files, blocked, staging: run.staging.files, token}));
     });
+  }
+
+  // A listing of any size, a slice at a time: memory stays flat, and a
+  // write of a few MiB costs the browser far less than many small ones.
+  async function copyFile(file, target) {
+    const writable = await target.createWritable();
+    try {
+      for (let at = 0; at < file.size; at += COPY_BYTES) {
+        await writable.write(await file.slice(at, at + COPY_BYTES).arrayBuffer());
+      }
+      await writable.close();
+    } catch (error) {
+      await writable.abort().catch(() => {});
+      throw error;
+    }
   }
 
   // Writes the listings the program created into the chosen folder, as the
@@ -233,8 +260,7 @@
       const name = `${base}.txt`;
       try {
         const target = await run.folder.getFileHandle(name, {create: true});
-        const writable = await target.createWritable();
-        await staged[base].stream().pipeTo(writable);
+        await copyFile(staged[base], target);
       } catch {
         run.states[base] = 'partial';
         addError(run, `Cannot write ${name}\r\n`);
@@ -286,10 +312,13 @@
       }
     }
     if (run.staging) {
+      if (run.cancelled || run.failure) {
+        await waitUntilFree(run.staging);
+      }
       const staged = {};
       for (const base of LISTINGS) {
         if (run.states[base] !== 'untouched') {
-          staged[base] = await stagedFile(run.staging.files[base]);
+          staged[base] = await run.staging.files[base].getFile();
         }
       }
       if (run.route === 'folder') {
@@ -394,19 +423,32 @@
   }
 
   // Ends the run where it is, as a killed process would stop: what the
-  // program wrote stays, the listing it was writing is cut short.
+  // program wrote stays, the listing it was writing is cut short. The worker
+  // learns it from the token file it watches; one that does not stop soon
+  // is ended.
   function cancel() {
     const run = current;
     if (!run || run.cancelled) {
       return;
     }
     run.cancelled = true;
-    if (run.worker) {
-      run.worker.terminate();
+    const stop = () => {
+      if (run.worker) {
+        run.worker.terminate();
+      }
+      if (run.stop) {
+        run.stop();
+      }
+    };
+    if (!run.worker) {
+      stop();
+      return;
     }
-    if (run.stop) {
-      run.stop();
-    }
+    const timer = setTimeout(stop, CANCEL_GRACE_MS);
+    run.token.then(() => writeAll(run.staging.token, 'cancelled')).catch(() => {
+      clearTimeout(timer);
+      stop();
+    });
   }
 
   // Wiring ---------------------------------------------------------------

@@ -1,19 +1,23 @@
 // The host of one run of the program: the page starts this worker (from a
 // blob: URL that holds the program's loader followed by this file) and sends
 // it one job. The worker supplies the program's file services:
-//   - data files are File objects, read piecewise through FileReaderSync in
-//     read-ahead slices, so a log of any size never sits in memory whole;
+//   - data files are File objects, read piecewise through FileReaderSync, a
+//     slice of a few MiB at a time as the program asks, so a log of any size
+//     never sits in memory whole;
 //   - listings go to staging files in the origin-private file system through
-//     sync access handles, gathered in one chunk of memory between writes;
+//     sync access handles, written where the program's last write ended;
 //   - standard error goes to the page byte for byte.
 // It reports each listing's state as it changes, so that a page that ends
 // the worker early still knows which listings were created and closed.
 'use strict';
 
 const LISTINGS = ['hall', 'grp', 'room', 'log'];
-const SLICE_BYTES = 4 << 20;
-const CHUNK_BYTES = 1 << 20;
 const PROGRESS_MS = 50;
+const FREE_POLL_MS = 20;
+const CANCEL_POLL_MS = 20;
+// Thrown through the program when the page cancels the run: it stops where
+// it is, as a killed process does, with nothing more written.
+const CANCELLED = new Error('cancelled');
 const SHOWN_PROGRESS = new Set(['room', 'log']);
 
 // A NUL-ended ASCII name in the program's memory.
@@ -36,8 +40,9 @@ class Host {
     this.files = job.files;          // base -> File, or null when missing
     this.blocked = job.blocked;      // base -> true when a directory has the listing's name
     this.access = job.access;        // base -> FileSystemSyncAccessHandle of its staging file
+    this.token = job.token;          // a File the page changes to cancel the run
+    this.lastCancelCheck = 0;
     this.reader = new FileReaderSync();
-    this.chunk = new Uint8Array(CHUNK_BYTES);
     this.data = [];                  // open data files, by handle
     this.texts = [];                 // listings, by handle
     this.lastProgress = 0;
@@ -52,45 +57,51 @@ class Host {
       return -1;
     }
     const handle = this.data.length;
-    this.data.push({base, file, position: 0, cache: new Uint8Array(0), cacheStart: 0});
+    this.data.push({base, file, position: 0});
     this.progress(this.data[handle], true);
     return handle;
   }
 
+  // The page cannot reach a worker busy in the program, but it can change a
+  // file: reading the snapshot taken before the change then fails.
+  checkCancelled() {
+    const time = performance.now();
+    if (time - this.lastCancelCheck < CANCEL_POLL_MS) {
+      return;
+    }
+    this.lastCancelCheck = time;
+    try {
+      this.reader.readAsArrayBuffer(this.token);
+    } catch {
+      throw CANCELLED;
+    }
+  }
+
   read(handle, heap, at, count) {
+    this.checkCancelled();
     const data = this.data[handle];
     if (!data) {
       return -1;
     }
-    let offset = data.position - data.cacheStart;
-    if (offset >= data.cache.length) {
-      if (data.position >= data.file.size) {
-        return 0;
-      }
-      try {
-        const slice = data.file.slice(data.position, data.position + SLICE_BYTES);
-        data.cache = new Uint8Array(this.reader.readAsArrayBuffer(slice));
-      } catch {
-        return -1;  // the file changed or went away since it was chosen
-      }
-      data.cacheStart = data.position;
-      offset = 0;
-      if (data.cache.length === 0) {
-        return 0;
-      }
+    if (data.position >= data.file.size) {
+      return 0;
     }
-    const delivered = Math.min(count, data.cache.length - offset);
-    heap.set(data.cache.subarray(offset, offset + delivered), at);
-    data.position += delivered;
+    let bytes;
+    try {
+      bytes = this.reader.readAsArrayBuffer(data.file.slice(data.position, data.position + count));
+    } catch {
+      return -1;  // the file changed or went away since it was chosen
+    }
+    heap.set(new Uint8Array(bytes), at);
+    data.position += bytes.byteLength;
     this.progress(data, false);
-    return delivered;
+    return bytes.byteLength;
   }
 
   closeData(handle) {
     const data = this.data[handle];
     if (data) {
       this.progress(data, true);
-      data.cache = new Uint8Array(0);
       this.data[handle] = null;
     }
   }
@@ -120,25 +131,28 @@ class Host {
       return -1;
     }
     const handle = this.texts.length;
-    this.texts.push({base, access, size: 0, used: 0, failed: false, open: true});
+    this.texts.push({base, access, size: 0, failed: false, open: true});
     this.report(this.texts[handle], 'open');
     return handle;
   }
 
   write(handle, heap, at, count) {
+    this.checkCancelled();
     const text = this.texts[handle];
     if (!text || !text.open) {
       return -1;
     }
-    if (text.used + count > CHUNK_BYTES && !this.flush(text)) {
-      return -1;
+    let taken = -1;
+    try {
+      taken = text.access.write(heap.subarray(at, at + count), {at: text.size});
+      text.size += taken;
+    } catch {
+      // a full disk or a quota: the listing is short, as the program learns
     }
-    if (count > CHUNK_BYTES) {
-      return this.put(text, heap.subarray(at, at + count)) ? count : -1;
+    if (taken !== count) {
+      text.failed = true;
     }
-    this.chunk.set(heap.subarray(at, at + count), text.used);
-    text.used += count;
-    return count;
+    return taken;
   }
 
   closeText(handle) {
@@ -146,32 +160,9 @@ class Host {
     if (!text || !text.open) {
       return -1;
     }
-    const flushed = this.flush(text);
     text.open = false;
-    const whole = flushed && !text.failed;
-    this.report(text, whole ? 'complete' : 'partial');
-    return flushed ? 0 : -1;
-  }
-
-  // Writes out what the chunk holds; false when the file did not take it all.
-  flush(text) {
-    const used = text.used;
-    text.used = 0;
-    return used === 0 || this.put(text, this.chunk.subarray(0, used));
-  }
-
-  put(text, bytes) {
-    try {
-      const taken = text.access.write(bytes, {at: text.size});
-      text.size += taken;
-      if (taken === bytes.length) {
-        return true;
-      }
-    } catch {
-      // a full disk or a quota: the listing is short, as the program learns
-    }
-    text.failed = true;
-    return false;
+    this.report(text, text.failed ? 'partial' : 'complete');
+    return 0;
   }
 
   report(text, state) {
@@ -183,7 +174,6 @@ class Host {
   settle() {
     for (const text of this.texts) {
       if (text.open) {
-        this.flush(text);
         text.open = false;
         this.report(text, 'partial');
       }
@@ -214,7 +204,10 @@ function guarded(host) {
     services[name] = (...args) => {
       try {
         return method(...args);
-      } catch {
+      } catch (error) {
+        if (error === CANCELLED) {
+          throw error;
+        }
         return -1;  // ignored by the calls that return nothing
       }
     };
@@ -237,14 +230,41 @@ async function run(job) {
       return {};
     },
   });
-  postMessage({type: 'started'});
-  const status = program.callMain([]);
+  let status = null;
+  try {
+    status = program.callMain([]);
+  } catch (error) {
+    if (error !== CANCELLED) {
+      throw error;
+    }
+  }
   host.settle();
   return status;
 }
 
+// A worker that was ended keeps its sync access handles a moment after the
+// page ends it, and may write until then: the staged listings are final once
+// each can be opened again.
+async function waitUntilFree(staging) {
+  for (const handle of Object.values(staging)) {
+    for (;;) {
+      try {
+        (await handle.createSyncAccessHandle()).close();
+        break;
+      } catch {
+        await new Promise((resolve) => setTimeout(resolve, FREE_POLL_MS));
+      }
+    }
+  }
+}
+
 self.onmessage = (event) => {
-  run(event.data).then(
-    (status) => postMessage({type: 'exit', status}),
+  const job = event.data;
+  if (job.type === 'wait-until-free') {
+    waitUntilFree(job.staging).then(() => postMessage({type: 'free'}));
+    return;
+  }
+  run(job).then(
+    (status) => postMessage(status === null ? {type: 'cancelled'} : {type: 'exit', status}),
     (error) => postMessage({type: 'error', message: String(error && error.message || error)}));
 };
