@@ -28,5 +28,6 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT
   "-sWASM_ASYNC_COMPILATION=0 -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1")
 # The code is optimised when it is compiled; at -O3 the link would also run
 # the whole of the post-link optimiser, some 15 s of CPU for each test
-# program, to gain a few per cent of size that a test run does not need.
+# program (25 s against 1.4 s for one link here), to gain a few per cent of
+# size and of speed that a test run does not need.
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-O1")
