@@ -197,54 +197,32 @@ function diskSnapshot(dir) {
 
 // ---------------------------------------------------------------------------
 // Resident memory of the renderer processes of the browser started on
-// `profile`: every process below the browser whose command line says
-// --type=renderer.
+// `profile`. Chromium rewrites its processes' titles, so a command line is
+// read as one string: a renderer of this browser is a process whose command
+// line says --type=renderer and names the profile.
 
-function processTable() {
-  const table = new Map();
+function rendererRssKiB(profile) {
+  const ownProfile = `--user-data-dir=${profile}`;
+  let total = 0;
+  let renderers = 0;
   for (const name of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) {
       continue;
     }
     try {
-      const cmdline = fs.readFileSync(`/proc/${name}/cmdline`, 'latin1').split('\0');
-      const status = fs.readFileSync(`/proc/${name}/status`, 'latin1');
-      const ppid = Number(/^PPid:\s+(\d+)/m.exec(status)[1]);
-      const rss = /^VmRSS:\s+(\d+) kB/m.exec(status);
-      table.set(Number(name), { cmdline, ppid, rssKiB: rss ? Number(rss[1]) : 0 });
+      const cmdline = fs.readFileSync(`/proc/${name}/cmdline`, 'latin1').replace(/\0/g, ' ');
+      if (!/--type=renderer(\s|$)/.test(cmdline) || !cmdline.includes(ownProfile)) {
+        continue;
+      }
+      const rss = /^VmRSS:\s+(\d+) kB/m.exec(fs.readFileSync(`/proc/${name}/status`, 'latin1'));
+      total += rss ? Number(rss[1]) : 0;
+      renderers += 1;
     } catch {
       // The process ended while it was being looked at.
     }
   }
-  return table;
-}
-
-function rendererRssKiB(profile) {
-  const table = processTable();
-  const browsers = [...table.entries()]
-    .filter(([, p]) => p.cmdline.some((a) => a === `--user-data-dir=${profile}`) && !p.cmdline.some((a) => a.startsWith('--type=')))
-    .map(([pid]) => pid);
-  if (browsers.length === 0) {
-    throw new Error(`no browser process started on ${profile}`);
-  }
-  const below = (pid) => {
-    for (let p = table.get(pid); p; p = table.get(p.ppid)) {
-      if (browsers.includes(p.ppid)) {
-        return true;
-      }
-    }
-    return false;
-  };
-  let total = 0;
-  let renderers = 0;
-  for (const [pid, p] of table) {
-    if (p.cmdline.includes('--type=renderer') && below(pid)) {
-      total += p.rssKiB;
-      renderers += 1;
-    }
-  }
   if (renderers === 0) {
-    throw new Error('no renderer process below the browser');
+    throw new Error(`no renderer process of the browser on ${profile}`);
   }
   return total;
 }
