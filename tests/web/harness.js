@@ -115,15 +115,20 @@ async function openPage() {
 }
 
 // Keeps every value body[data-state] takes in window.__states, so that a run
-// that goes from running to done between two looks is still seen.
+// that goes from running to done between two looks is still seen, and when
+// it took it (performance.now()) in window.__stateTimes.
 async function watchStates(page) {
   await page.evaluate(() => {
     window.__states = [];
+    window.__stateTimes = [];
     new MutationObserver((changes) => {
-      for (const change of changes) {
-        window.__states.push(document.body.dataset.state);
-      }
-    }).observe(document.body, { attributes: true, attributeFilter: ['data-state'] });
+      // Each change carries the value before it: the value after it is the
+      // next one's old value, or the current one.
+      changes.forEach((change, i) => {
+        window.__states.push(i + 1 < changes.length ? changes[i + 1].oldValue : document.body.dataset.state);
+        window.__stateTimes.push(performance.now());
+      });
+    }).observe(document.body, { attributes: true, attributeOldValue: true, attributeFilter: ['data-state'] });
   });
 }
 
@@ -149,6 +154,15 @@ async function waitForEnd(page, mark, ends = ['done'], timeout = 120000) {
     { timeout, polling: 20 },
   );
   return handle.jsonValue();
+}
+
+// The milliseconds from the first 'running' after `mark` to the state that
+// followed it.
+async function runMilliseconds(page, mark) {
+  return page.evaluate((from) => {
+    const running = window.__states.indexOf('running', from);
+    return window.__stateTimes[running + 1] - window.__stateTimes[running];
+  }, mark);
 }
 
 // The page's report of a run: what the contract puts on it.
@@ -255,6 +269,7 @@ module.exports = {
   openPage,
   markStates,
   waitForEnd,
+  runMilliseconds,
   pageReport,
   layDown,
   runNative,
