@@ -250,6 +250,8 @@ function sampleMemory(profile, interval = 25) {
     peak = Math.max(peak, rendererRssKiB(profile));
     samples += 1;
   }, interval);
+  // A test that fails before stop() must not keep node running.
+  timer.unref();
   return {
     stop() {
       clearInterval(timer);

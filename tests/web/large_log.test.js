@@ -68,17 +68,28 @@ async function waitForLogProgress(page) {
 test('a log of 200,000 records equals the native listing, in no more memory than the sample', async () => {
   const { page, profile } = browser;
   const baseline = sampleMemory(profile);
-  assertSameRun(await runBoth(page, sample(root), 'sample'));
+  let sampleRun;
+  try {
+    sampleRun = await runBoth(page, sample(root), 'sample');
+  } finally {
+    baseline.stop();
+  }
   const samplePeak = baseline.stop();
+  assertSameRun(sampleRun);
 
   await largeFolder('large');
   const mark = await markStates(page);
   const sampler = sampleMemory(profile);
   const started = Date.now();
-  await startFolderRun(page, 'large');
-  await waitForLogProgress(page);
-  const progress = await page.evaluate(() => document.getElementById('progress-log').max);
-  await waitForEnd(page, mark);
+  let progress;
+  try {
+    await startFolderRun(page, 'large');
+    await waitForLogProgress(page);
+    progress = await page.evaluate(() => document.getElementById('progress-log').max);
+    await waitForEnd(page, mark);
+  } finally {
+    sampler.stop();
+  }
   const seconds = (Date.now() - started) / 1000;
   const largePeak = sampler.stop();
   const outcome = await runOutcome(page);
