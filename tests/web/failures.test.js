@@ -83,7 +83,7 @@ test('every failure gives the native message, status and folder, earlier listing
 test('a storage quota too small for the log listing gives Cannot write log.txt and status 255', async () => {
   const { page, context } = browser;
   const { files } = dataSet(12);
-  const records = 4000;
+  const records = 24000;
   const block = logBlock(12, 40);
   const log = Buffer.concat(Array(records / 40).fill(block));
 
@@ -106,9 +106,10 @@ test('a storage quota too small for the log listing gives Cannot write log.txt a
   const origin = new URL(page.url()).origin;
   const cdp = await context.newCDPSession(page);
   const { usage } = await page.evaluate(() => navigator.storage.estimate());
-  // Room for the three small listings and a little of the log's, which
-  // needs several MiB.
-  const quota = usage + (512 << 10);
+  // Room for the three small listings and part of the log's, which needs
+  // about 16 MiB. Chromium refuses even hall.txt when the quota lies 512 KiB
+  // above the usage: it grants a file's room in large steps.
+  const quota = usage + (4 << 20);
   assert.ok(nativeSnapshot['log.txt'].length > 4 * (quota - usage), 'the log listing outgrows the quota');
   await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: quota });
   try {
