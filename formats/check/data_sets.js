@@ -18,8 +18,8 @@ function generator(seed) {
 
 const nulChances = [0, 1 / 32, 1 / 4, 1 / 2];
 
-function randomFile(random, size) {
-  const nulChance = nulChances[Math.floor(random() * nulChances.length)];
+// The density of NULs is drawn unless given.
+function randomFile(random, size, nulChance = nulChances[Math.floor(random() * nulChances.length)]) {
   const bytes = Buffer.alloc(size);
   for (let i = 0; i < size; ++i) {
     bytes[i] = random() < nulChance ? 0 : Math.floor(random() * 256);
@@ -39,4 +39,5 @@ function randomDataSet(seed) {
   };
 }
 
-module.exports = { randomDataSet };
+// The generator and the file maker serve the browser tests' data sets too.
+module.exports = { randomDataSet, generator, randomFile };

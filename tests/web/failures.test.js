@@ -1,0 +1,135 @@
+'use strict';
+// Runs that fail, by the folder route, each in a folder that holds listings
+// from an earlier run, so that what is left untouched shows: the message on
+// #stderr, #status and every entry of the folder as the native program leaves
+// its directory. Then a storage quota that the log listing outgrows.
+const { test, before, after } = require('node:test');
+const assert = require('assert/strict');
+const fs = require('fs');
+const { openPage, layDown, runNative, diskSnapshot, markStates, waitForEnd, pageReport } = require('./harness');
+const { runBoth, assertSameRun, assertListingStates } = require('./runs');
+const { makeFolder, folderSnapshot, removeFolder, startFolderRun, runOutcome, writeRepeated } = require('./folders');
+const { dataSet, logBlock } = require('./data_sets');
+const { assertSameFolder } = require('./compare');
+
+const old = Buffer.from('OLD\r\n');
+const earlier = { 'hall.txt': old, 'grp.txt': old, 'room.txt': old, 'log.txt': old };
+
+const C = 'complete';
+const P = 'partial';
+const U = 'untouched';
+const states = (hall, grp, room, log) => ({ hall, grp, room, log });
+
+// Each case changes the good data set: a file taken away, cut short or made
+// a directory, or a listing's name taken by a directory.
+const failures = [
+  { label: 'no hall.sys', change: { 'hall.sys': null }, message: 'No hall.sys', listings: states(U, U, U, U) },
+  { label: 'hall.sys a directory', change: { 'hall.sys': 'dir' }, message: 'No hall.sys', listings: states(U, U, U, U) },
+  { label: 'hall.sys one byte short', change: { 'hall.sys': 607 }, message: 'hall.sys bad', listings: states(U, U, U, U) },
+  { label: 'hall.txt a directory', change: { 'hall.txt': 'dir' }, message: 'Cannot create hall.txt', listings: states(U, U, U, U) },
+  { label: 'no grp.sys', change: { 'grp.sys': null }, message: 'No grp.sys', listings: states(C, U, U, U) },
+  { label: 'grp.sys empty', change: { 'grp.sys': 0 }, message: 'grp.sys bad', listings: states(C, U, U, U) },
+  { label: 'grp.txt a directory', change: { 'grp.txt': 'dir' }, message: 'Cannot create grp.txt', listings: states(C, U, U, U) },
+  { label: 'no room.sys', change: { 'room.sys': null }, message: 'No room.sys', listings: states(C, C, U, U) },
+  { label: 'room.txt a directory', change: { 'room.txt': 'dir' }, message: 'Cannot create room.txt', listings: states(C, C, U, U) },
+  { label: 'room.sys of ten records and a half', change: { 'room.sys': 6300 }, message: 'Cannot reade room.sys',
+    listings: states(C, C, P, U) },
+  { label: 'room.sys empty', change: { 'room.sys': 0 }, message: 'Cannot reade room.sys', listings: states(C, C, P, U) },
+  { label: 'no log.sys', change: { 'log.sys': null }, message: 'No log.sys', listings: states(C, C, C, U) },
+  { label: 'log.sys a directory', change: { 'log.sys': 'dir' }, message: 'No log.sys', listings: states(C, C, C, U) },
+  { label: 'log.txt a directory', change: { 'log.txt': 'dir' }, message: 'Cannot create log.txt', listings: states(C, C, C, U) },
+  { label: 'no data file and no earlier listing', change: Object.fromEntries(
+    ['hall.sys', 'grp.sys', 'room.sys', 'log.sys', 'hall.txt', 'grp.txt', 'room.txt', 'log.txt'].map((n) => [n, null])),
+  message: 'No hall.sys', listings: states(U, U, U, U) },
+];
+
+function changed(files, change) {
+  const result = { ...files };
+  for (const [name, how] of Object.entries(change)) {
+    if (how === null) {
+      delete result[name];
+    } else if (how === 'dir') {
+      result[name] = 'dir';
+    } else {
+      result[name] = result[name].subarray(0, how);
+    }
+  }
+  return result;
+}
+
+let browser;
+
+before(async () => {
+  browser = await openPage();
+});
+
+after(async () => {
+  if (browser) {
+    await browser.close();
+  }
+});
+
+test('every failure gives the native message, status and folder, earlier listings untouched', async () => {
+  const good = { ...dataSet(7).files, ...earlier };
+  for (const c of failures) {
+    const run = await runBoth(browser.page, changed(good, c.change), c.label);
+    assert.equal(run.native.stderr, `${c.message}\r\n`, `${c.label}: the native program's message`);
+    assert.equal(run.native.status, 1, `${c.label}: the native program's status`);
+    assertSameRun(run);
+    assertListingStates(run, c.listings);
+  }
+});
+
+test('a storage quota too small for the log listing gives Cannot write log.txt and status 255', async () => {
+  const { page, context } = browser;
+  const { files } = dataSet(12);
+  const records = 24000;
+  const block = logBlock(12, 40);
+  const log = Buffer.concat(Array(records / 40).fill(block));
+
+  const dir = layDown({ ...files, 'log.sys': log, ...earlier });
+  fs.symlinkSync('/dev/full', `${dir}/log.txt.full`);
+  fs.rmSync(`${dir}/log.txt`);
+  fs.renameSync(`${dir}/log.txt.full`, `${dir}/log.txt`);
+  const native = runNative(dir);
+  fs.rmSync(`${dir}/log.txt`);
+  fs.writeFileSync(`${dir}/log.txt`, old);
+  const fullRun = runNative(dir);
+  const nativeSnapshot = diskSnapshot(dir);
+  fs.rmSync(dir, { recursive: true });
+  assert.equal(native.stderr, 'Cannot write log.txt\r\n', 'the native program on a full disk');
+  assert.equal(native.status, 255, 'the native program on a full disk');
+  assert.equal(fullRun.status, 0);
+
+  await makeFolder(page, 'quota', { ...files, ...earlier });
+  await writeRepeated(page, 'quota', 'log.sys', block, records / 40);
+  const origin = new URL(page.url()).origin;
+  const cdp = await context.newCDPSession(page);
+  const { usage } = await page.evaluate(() => navigator.storage.estimate());
+  // Room for the three small listings and part of the log's, which needs
+  // about 16 MiB. Chromium refuses even hall.txt when the quota lies 512 KiB
+  // above the usage: it grants a file's room in large steps.
+  const quota = usage + (4 << 20);
+  assert.ok(nativeSnapshot['log.txt'].length > 4 * (quota - usage), 'the log listing outgrows the quota');
+  await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: quota });
+  try {
+    const mark = await markStates(page);
+    await startFolderRun(page, 'quota');
+    await waitForEnd(page, mark);
+    const outcome = await runOutcome(page);
+    const report = await pageReport(page);
+    assert.equal(report.stderr, native.stderr, '#stderr');
+    assert.equal(report.status, String(native.status), '#status');
+    assert.ok(outcome.result, `runFolder did not resolve: ${JSON.stringify(outcome)}`);
+    assert.equal(outcome.result.listings.log, 'partial', "runFolder's log listing");
+  } finally {
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin });
+  }
+  const snapshot = await folderSnapshot(page, 'quota');
+  await removeFolder(page, 'quota');
+  const { 'log.txt': partLog, ...rest } = snapshot;
+  const { 'log.txt': wholeLog, ...nativeRest } = nativeSnapshot;
+  assertSameFolder(rest, nativeRest, 'quota');
+  assert.ok(Buffer.isBuffer(partLog) && partLog.length < wholeLog.length && partLog.equals(wholeLog.subarray(0, partLog.length)),
+    'log.txt is the start of the native listing, cut short');
+});

@@ -1,0 +1,183 @@
+'use strict';
+// A log of 200,000 records (95 MB): listed byte for byte with the renderer's
+// memory no higher than on the sample; log.sys replaced while it is read;
+// and a cancel during the log, then a second run without reloading.
+const { test, before, after } = require('node:test');
+const assert = require('assert/strict');
+const fs = require('fs');
+const path = require('path');
+const { root, openPage, layDown, runNative, diskSnapshot, markStates, waitForEnd, pageReport, sampleMemory } =
+  require('./harness');
+const { makeFolder, writeFile, writeRepeated, folderSnapshot, removeFolder, startFolderRun, runOutcome } =
+  require('./folders');
+const { runBoth, assertSameRun } = require('./runs');
+const { dataSet, sample, logBlock, logRecord } = require('./data_sets');
+const { assertSameFolder, assertCutShort, recordEnds } = require('./compare');
+
+const blockRecords = 50;
+const records = 200000;
+const tail = Buffer.from('a trailing part of a record');
+const old = Buffer.from('OLD\r\n');
+const earlier = { 'hall.txt': old, 'grp.txt': old, 'room.txt': old, 'log.txt': old };
+const memorySlackKiB = 50 * 1024;
+
+let browser;
+let small;   // the other three data files
+let block;   // the log's repeated records
+let native;  // the native run on the whole data set: {status, stderr, snapshot}
+
+before(async () => {
+  browser = await openPage();
+  small = dataSet(3).files;
+  delete small['log.sys'];
+  block = logBlock(5, blockRecords);
+  const dir = layDown({ ...small, ...earlier });
+  const out = fs.openSync(path.join(dir, 'log.sys'), 'w');
+  for (let i = 0; i < records / blockRecords; ++i) {
+    fs.writeSync(out, block);
+  }
+  fs.writeSync(out, tail);
+  fs.closeSync(out);
+  native = runNative(dir);
+  fs.rmSync(path.join(dir, 'log.sys'));
+  native.snapshot = diskSnapshot(dir);
+  fs.rmSync(dir, { recursive: true });
+  assert.equal(native.status, 0, 'the native run on the large log');
+});
+
+after(async () => {
+  if (browser) {
+    await browser.close();
+  }
+});
+
+// A folder with the large data set and listings from an earlier run.
+async function largeFolder(folder) {
+  await makeFolder(browser.page, folder, { ...small, ...earlier });
+  await writeRepeated(browser.page, folder, 'log.sys', block, records / blockRecords, tail);
+}
+
+// Waits until the page has listed part of the log, not all of it.
+async function waitForLogProgress(page) {
+  await page.waitForFunction(() => {
+    const bar = document.getElementById('progress-log');
+    return bar.value > 0 && bar.value < bar.max;
+  }, null, { timeout: 60000, polling: 10 });
+}
+
+test('a log of 200,000 records equals the native listing, in no more memory than the sample', async () => {
+  const { page, profile } = browser;
+  const baseline = sampleMemory(profile);
+  let sampleRun;
+  try {
+    sampleRun = await runBoth(page, sample(root), 'sample');
+  } finally {
+    baseline.stop();
+  }
+  const samplePeak = baseline.stop();
+  assertSameRun(sampleRun);
+
+  await largeFolder('large');
+  const mark = await markStates(page);
+  const sampler = sampleMemory(profile);
+  const started = Date.now();
+  let progress;
+  try {
+    await startFolderRun(page, 'large');
+    await waitForLogProgress(page);
+    progress = await page.evaluate(() => document.getElementById('progress-log').max);
+    await waitForEnd(page, mark);
+  } finally {
+    sampler.stop();
+  }
+  const seconds = (Date.now() - started) / 1000;
+  const largePeak = sampler.stop();
+  const outcome = await runOutcome(page);
+  const report = await pageReport(page);
+  const preview = await page.evaluate(() => document.getElementById('preview-log').textContent);
+  const snapshot = await folderSnapshot(page, 'large');
+  await removeFolder(page, 'large');
+  delete snapshot['log.sys'];
+
+  assert.ok(outcome.result, `runFolder did not resolve: ${JSON.stringify(outcome)}`);
+  assert.equal(report.stderr, native.stderr, '#stderr');
+  assert.equal(report.status, String(native.status), '#status');
+  assert.equal(progress, records * logRecord + tail.length, "#progress-log's max: the size of log.sys");
+  assertSameFolder(snapshot, native.snapshot, 'large log');
+  assert.ok(preview.length > 0 && preview.length <= 6144, `#preview-log holds ${preview.length} characters`);
+  const rise = largePeak.peakKiB - samplePeak.peakKiB;
+  console.log(`large log: ${seconds.toFixed(1)} s in the page; renderer peak ${(largePeak.peakKiB / 1024).toFixed(0)} MiB ` +
+    `(${largePeak.samples} samples) against ${(samplePeak.peakKiB / 1024).toFixed(0)} MiB on the sample`);
+  assert.ok(rise <= memorySlackKiB, `the renderers' peak rose by ${(rise / 1024).toFixed(0)} MiB over the sample run's`);
+});
+
+test('log.sys replaced while it is read gives Cannot read log.sys and whole records in log.txt', async () => {
+  const { page } = browser;
+  await largeFolder('replaced');
+  const mark = await markStates(page);
+  await startFolderRun(page, 'replaced');
+  await waitForLogProgress(page);
+  await writeFile(page, 'replaced', 'log.sys', block);
+  await waitForEnd(page, mark);
+  const outcome = await runOutcome(page);
+  const report = await pageReport(page);
+  const snapshot = await folderSnapshot(page, 'replaced');
+  await removeFolder(page, 'replaced');
+
+  assert.equal(report.stderr, 'Cannot read log.sys\r\n', '#stderr');
+  assert.equal(report.status, '1', '#status');
+  assert.ok(outcome.result, `runFolder did not resolve: ${JSON.stringify(outcome)}`);
+  assert.deepEqual(outcome.result.listings, { hall: 'complete', grp: 'complete', room: 'complete', log: 'partial' });
+  const { 'log.txt': partLog, 'log.sys': replacedLog, ...rest } = snapshot;
+  const { 'log.txt': wholeLog, ...nativeRest } = native.snapshot;
+  assert.ok(replacedLog.equals(block), 'log.sys holds what replaced it');
+  assertSameFolder(rest, nativeRest, 'log.sys replaced');
+  assertCutShort(partLog, wholeLog, 'log.txt');
+  assert.ok(recordEnds(wholeLog).includes(partLog.length), `log.txt ends within a record, at byte ${partLog.length}`);
+});
+
+test('a cancel during the log leaves the listings so far, and a second run completes', async () => {
+  const { page } = browser;
+  await largeFolder('cancelled');
+  let mark = await markStates(page);
+  await startFolderRun(page, 'cancelled');
+  await waitForLogProgress(page);
+  await page.click('#cancel');
+  const end = await waitForEnd(page, mark, ['done', 'cancelled']);
+  assert.equal(end, 'cancelled', 'the state after a cancel');
+  const report = await pageReport(page);
+  const snapshot = await folderSnapshot(page, 'cancelled');
+
+  const { 'log.txt': partLog, 'log.sys': log, ...rest } = snapshot;
+  const { 'log.txt': wholeLog, ...nativeRest } = native.snapshot;
+  assert.equal(log.length, records * logRecord + tail.length, 'log.sys is left as it was');
+  assertSameFolder(rest, nativeRest, 'cancelled');
+  assertCutShort(partLog, wholeLog, 'log.txt');
+  assertSummary(report.summary, { complete: ['hall.txt', 'grp.txt', 'room.txt'], cut: ['log.txt'] });
+
+  // The same folder again, now with the cut log.txt in it.
+  mark = await markStates(page);
+  await startFolderRun(page, 'cancelled');
+  await waitForEnd(page, mark);
+  const again = await pageReport(page);
+  const outcome = await runOutcome(page);
+  const second = await folderSnapshot(page, 'cancelled');
+  await removeFolder(page, 'cancelled');
+  delete second['log.sys'];
+  assert.ok(outcome.result, `runFolder did not resolve: ${JSON.stringify(outcome)}`);
+  assert.equal(again.stderr, native.stderr, '#stderr on the second run');
+  assert.equal(again.status, String(native.status), '#status on the second run');
+  assertSameFolder(second, native.snapshot, 'the run after the cancel');
+});
+
+// The summary names each listing in a sentence that says how it was left.
+function assertSummary(summary, { complete, cut }) {
+  const sentences = summary.split(/[.;!\n](?=\s|$)/);
+  const about = (name) => sentences.filter((s) => s.includes(name)).join(' | ');
+  for (const name of complete) {
+    assert.match(about(name), /(?<!in)complete/i, `#summary on ${name}: ${JSON.stringify(summary)}`);
+  }
+  for (const name of cut) {
+    assert.match(about(name), /cut short|partial|incomplete/i, `#summary on ${name}: ${JSON.stringify(summary)}`);
+  }
+}

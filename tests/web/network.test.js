@@ -1,0 +1,85 @@
+'use strict';
+// The page fetches its own files from its own origin and nothing else, and
+// once they are loaded, makes no request at all: not for a run, a cancel or
+// a run after it, by either route.
+const { test, before, after } = require('node:test');
+const assert = require('assert/strict');
+const fs = require('fs');
+const path = require('path');
+const { root, siteDir, siteFiles, openPage, markStates, waitForEnd, layDown } = require('./harness');
+const { makeFolder, writeRepeated, startFolderRun, removeFolder } = require('./folders');
+const { sample, logBlock } = require('./data_sets');
+
+let browser;
+
+before(async () => {
+  browser = await openPage();
+});
+
+after(async () => {
+  if (browser) {
+    await browser.close();
+  }
+});
+
+// Requests that go to the network: blob: and data: URLs are made from what
+// the page holds and never leave the browser.
+const fetched = (requests) => requests.filter(({ url }) => !/^(blob|data):/.test(url));
+
+test('no request outside the page\'s own files', async () => {
+  const { page, requests, server, problems } = browser;
+  const loaded = fetched(requests);
+  const stray = loaded.filter(({ url }) => {
+    const u = new URL(url);
+    return u.origin !== server.origin || !siteFiles.includes(u.pathname);
+  });
+  assert.deepEqual(stray, [], 'requests to another origin or for a file the site does not have');
+  assert.ok(server.served.every((p) => siteFiles.includes(p)), `served: ${server.served.join(' ')}`);
+  for (const file of ['/app.js', '/worker.js', '/sys2txt.js', '/sys2txt.wasm']) {
+    assert.ok(server.served.includes(file), `${file} was not loaded with the page (served: ${server.served.join(' ')})`);
+  }
+  const servedOnLoad = server.served.length;
+  const seenOnLoad = requests.length;
+
+  // A full run by the folder route, by the file route, a cancel, then a run
+  // after the cancel.
+  await makeFolder(page, 'full', sample(root));
+  let mark = await markStates(page);
+  await startFolderRun(page, 'full');
+  await waitForEnd(page, mark);
+
+  const chosen = layDown(sample(root), 'chosen');
+  mark = await markStates(page);
+  await page.setInputFiles('#files', fs.readdirSync(chosen).map((n) => path.join(chosen, n)));
+  await waitForEnd(page, mark);
+  fs.rmSync(chosen, { recursive: true });
+
+  await makeFolder(page, 'cut', { ...sample(root) });
+  await writeRepeated(page, 'cut', 'log.sys', logBlock(9, 50), 2000);
+  mark = await markStates(page);
+  await startFolderRun(page, 'cut');
+  await page.waitForFunction(() => document.getElementById('progress-log').value > 0, null, { polling: 10 });
+  await page.click('#cancel');
+  await waitForEnd(page, mark, ['cancelled', 'done']);
+
+  mark = await markStates(page);
+  await startFolderRun(page, 'full');
+  await waitForEnd(page, mark);
+  await removeFolder(page, 'full');
+  await removeFolder(page, 'cut');
+
+  assert.deepEqual(fetched(requests.slice(seenOnLoad)), [], 'requests after the page had loaded');
+  assert.deepEqual(server.served.slice(servedOnLoad), [], 'files served after the page had loaded');
+  assert.deepEqual(problems, [], 'errors on the page');
+});
+
+test('the page declares that it loads nothing from elsewhere', () => {
+  const html = fs.readFileSync(path.join(siteDir, 'index.html'), 'utf8');
+  const meta = /<meta\s[^>]*http-equiv=["']Content-Security-Policy["'][^>]*>/i.exec(html);
+  assert.ok(meta, 'no Content-Security-Policy meta tag in index.html');
+  const policy = /content=(?:"([^"]*)"|'([^']*)')/i.exec(meta[0]);
+  assert.ok(policy, 'the Content-Security-Policy has no content');
+  const rules = policy[1] ?? policy[2];
+  assert.match(rules, /default-src 'self'/, 'default-src is not \'self\'');
+  assert.doesNotMatch(rules, /https?:|\*|wss?:/, 'the policy lets in another origin');
+});
