@@ -11,8 +11,8 @@
   const STAGING_PREFIX = '.sys2txt-staging-';
   const PREVIEW_BYTES = 4096;
   const PREVIEW_LINES = 40;
-  const COPY_BYTES = 8 << 20;
-  const FREE_WAIT_MS = 10000;
+  // A little past the worker's own wait for the staged listings (worker.js).
+  const FINISH_WAIT_MS = 15000;
   const CANCEL_GRACE_MS = 2000;
 
   const byId = (id) => document.getElementById(id);
@@ -171,20 +171,25 @@
     await writable.close();
   }
 
-  // Waits until the staged listings of a run that was ended early are final
-  // (see worker.js); never longer than FREE_WAIT_MS, so the page cannot hang.
-  function waitUntilFree(staging) {
+  // Makes the staged listings final, in a worker of its own since the run's
+  // may have been ended: for a folder route, copies them into the folder.
+  // Resolves with the listings the folder did not take whole; never takes
+  // longer than FINISH_WAIT_MS, so the page cannot hang.
+  function finishInWorker(run, created) {
     return new Promise((resolve) => {
       const worker = new Worker(loaded.workerUrl);
-      const done = () => {
+      const done = (failed) => {
         clearTimeout(timer);
         worker.terminate();
-        resolve();
+        resolve(failed);
       };
-      const timer = setTimeout(done, FREE_WAIT_MS);
-      worker.onmessage = done;
-      worker.onerror = done;
-      worker.postMessage({type: 'wait-until-free', staging: staging.files});
+      const timer = setTimeout(() => done(run.folder ? created : []), FINISH_WAIT_MS);
+      worker.onmessage = (event) => done(event.data.failed);
+      worker.onerror = (event) => {
+        event.preventDefault();
+        done(run.folder ? created : []);
+      };
+      worker.postMessage({type: 'finish', staging: run.staging.files, created, folder: run.folder});
     });
   }
 
@@ -233,50 +238,6 @@
     });
   }
 
-  // A listing of any size, a slice at a time: memory stays flat, and a
-  // write of a few MiB costs the browser far less than many small ones.
-  async function copyFile(file, target) {
-    const writable = await target.createWritable();
-    try {
-      for (let at = 0; at < file.size; at += COPY_BYTES) {
-        await writable.write(await file.slice(at, at + COPY_BYTES).arrayBuffer());
-      }
-      await writable.close();
-    } catch (error) {
-      await writable.abort().catch(() => {});
-      throw error;
-    }
-  }
-
-  // Writes the listings the program created into the chosen folder, as the
-  // program leaves them. A listing that cannot be written there whole is
-  // reported as the program reports a listing it could not write, and is
-  // left empty rather than holding an earlier run's listing.
-  async function copyToFolder(run, staged) {
-    for (const base of LISTINGS) {
-      if (run.states[base] === 'untouched') {
-        continue;
-      }
-      const name = `${base}.txt`;
-      try {
-        const target = await run.folder.getFileHandle(name, {create: true});
-        await copyFile(staged[base], target);
-      } catch {
-        run.states[base] = 'partial';
-        addError(run, `Cannot write ${name}\r\n`);
-        if (run.status !== null && run.status !== 1) {
-          run.status = 255;
-        }
-        try {
-          const target = await run.folder.getFileHandle(name, {create: true});
-          await (await target.createWritable()).close();
-        } catch {
-          // the folder takes nothing more; what it holds stays
-        }
-      }
-    }
-  }
-
   // The first lines of a listing, read from its start alone.
   async function previewOf(file) {
     const bytes = new Uint8Array(await file.slice(0, PREVIEW_BYTES).arrayBuffer());
@@ -312,17 +273,20 @@
       }
     }
     if (run.staging) {
-      if (run.cancelled || run.failure) {
-        await waitUntilFree(run.staging);
-      }
-      const staged = {};
-      for (const base of LISTINGS) {
-        if (run.states[base] !== 'untouched') {
-          staged[base] = await run.staging.files[base].getFile();
+      const created = LISTINGS.filter((base) => run.states[base] !== 'untouched');
+      // A listing the folder did not take whole is reported as the program
+      // reports a listing it could not write; it is left empty there rather
+      // than holding an earlier run's listing.
+      for (const base of await finishInWorker(run, created)) {
+        run.states[base] = 'partial';
+        addError(run, `Cannot write ${base}.txt\r\n`);
+        if (run.status !== null && run.status !== 1) {
+          run.status = 255;
         }
       }
-      if (run.route === 'folder') {
-        await copyToFolder(run, staged);
+      const staged = {};
+      for (const base of created) {
+        staged[base] = await run.staging.files[base].getFile();
       }
       for (const base of LISTINGS) {
         if (staged[base]) {

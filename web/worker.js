@@ -14,11 +14,18 @@
 const LISTINGS = ['hall', 'grp', 'room', 'log'];
 const PROGRESS_MS = 50;
 const FREE_POLL_MS = 20;
+const FREE_WAIT_MS = 10000;
+const COPY_BYTES = 4 << 20;
 const CANCEL_POLL_MS = 20;
 // Thrown through the program when the page cancels the run: it stops where
 // it is, as a killed process does, with nothing more written.
 const CANCELLED = new Error('cancelled');
 const SHOWN_PROGRESS = new Set(['room', 'log']);
+const DISCARD = (() => {
+  const channel = new MessageChannel();
+  channel.port2.close();
+  return channel.port1;
+})();
 
 // A NUL-ended ASCII name in the program's memory.
 function nameAt(heap, at) {
@@ -92,10 +99,16 @@ class Host {
     } catch {
       return -1;  // the file changed or went away since it was chosen
     }
+    const got = bytes.byteLength;
     heap.set(new Uint8Array(bytes), at);
-    data.position += bytes.byteLength;
+    // Each slice is a new buffer of a few MiB, which only a full collection
+    // would free; a long log would pile its slices up as garbage between
+    // two. Sent down a channel whose other end is closed, the bytes leave
+    // the buffer at once and are dropped with the message.
+    DISCARD.postMessage(null, [bytes]);
+    data.position += got;
     this.progress(data, false);
-    return bytes.byteLength;
+    return got;
   }
 
   closeData(handle) {
@@ -243,25 +256,74 @@ async function run(job) {
 }
 
 // A worker that was ended keeps its sync access handles a moment after the
-// page ends it, and may write until then: the staged listings are final once
-// each can be opened again.
-async function waitUntilFree(staging) {
-  for (const handle of Object.values(staging)) {
-    for (;;) {
-      try {
-        (await handle.createSyncAccessHandle()).close();
-        break;
-      } catch {
-        await new Promise((resolve) => setTimeout(resolve, FREE_POLL_MS));
+// page ends it, and may write until then: a staged listing is final once it
+// can be opened again. Never longer than FREE_WAIT_MS, so no page hangs.
+async function openWhenFree(handle) {
+  const until = performance.now() + FREE_WAIT_MS;
+  for (;;) {
+    try {
+      return await handle.createSyncAccessHandle();
+    } catch (error) {
+      if (performance.now() > until) {
+        throw error;
       }
+      await new Promise((resolve) => setTimeout(resolve, FREE_POLL_MS));
     }
   }
 }
 
+// One staged listing into the chosen folder, through one buffer that every
+// slice reuses, so that a listing of any size leaves no garbage behind.
+async function copyListing(access, folder, name, buffer) {
+  const target = await folder.getFileHandle(name, {create: true});
+  const writable = await target.createWritable();
+  try {
+    const size = access.getSize();
+    for (let at = 0; at < size;) {
+      const got = access.read(buffer, {at});
+      if (got <= 0) {
+        throw new Error(`${name}: the staged listing ended early`);
+      }
+      await writable.write(buffer.subarray(0, got));
+      at += got;
+    }
+    await writable.close();
+  } catch (error) {
+    await writable.abort().catch(() => {});
+    // Not left holding an earlier run's listing: the run wrote this one.
+    await (await target.createWritable()).close().catch(() => {});
+    throw error;
+  }
+}
+
+// After a run, once the staged listings are final: copies each listing the
+// program created into the folder of a folder route (none for the file
+// route). Returns the listings that the folder did not take whole.
+async function finish(job) {
+  const failed = [];
+  const buffer = new Uint8Array(COPY_BYTES);
+  for (const base of job.created) {
+    let access = null;
+    try {
+      access = await openWhenFree(job.staging[base]);
+      if (job.folder) {
+        await copyListing(access, job.folder, `${base}.txt`, buffer);
+      }
+    } catch {
+      failed.push(base);
+    } finally {
+      if (access) {
+        access.close();
+      }
+    }
+  }
+  return failed;
+}
+
 self.onmessage = (event) => {
   const job = event.data;
-  if (job.type === 'wait-until-free') {
-    waitUntilFree(job.staging).then(() => postMessage({type: 'free'}));
+  if (job.type === 'finish') {
+    finish(job).then((failed) => postMessage({type: 'finished', failed}));
     return;
   }
   run(job).then(
