@@ -105,6 +105,29 @@
     return `${joined} ${listed.length === 1 ? one : many}`;
   }
 
+  // Why a listing could not be written whole, in plain words: most often
+  // the storage that the browser grants this site, which a log of several
+  // GiB can outgrow, since its listing is held there while it is written.
+  function whyUnwritten(run) {
+    const names = LISTINGS.filter((base) => run.unwritten[base]);
+    if (!names.length) {
+      return '';
+    }
+    const quota = names.filter((base) => run.unwritten[base] === 'QuotaExceededError');
+    const other = names.filter((base) => run.unwritten[base] !== 'QuotaExceededError');
+    let why = '';
+    if (quota.length) {
+      const allowed = run.quota ? ` (about ${Math.floor(run.quota / 1e6)} MB on this device)` : '';
+      why += ` ${phrase(quota, 'did not fit', 'did not fit')} in the storage this browser allows the page${allowed}:` +
+        ' free some disk space, or list a log this large with the command-line program.';
+    }
+    if (other.length) {
+      why += ` ${phrase(other, 'could not be written', 'could not be written')}: the browser said ` +
+        `${other.map((base) => run.unwritten[base]).join(', ')}.`;
+    }
+    return why;
+  }
+
   function summarize(run) {
     const by = {complete: [], partial: [], untouched: []};
     for (const base of LISTINGS) {
@@ -133,7 +156,7 @@
       lead = run.status === 0 ? 'Done' : `Ended with status ${run.status}`;
     }
     const where = run.route === 'folder' ? ' in the folder' : '';
-    return `${lead}: ${parts.join('; ')}${where}.`;
+    return `${lead}: ${parts.join('; ')}${where}.${whyUnwritten(run)}`;
   }
 
   // Staging --------------------------------------------------------------
@@ -183,11 +206,12 @@
         worker.terminate();
         resolve(failed);
       };
-      const timer = setTimeout(() => done(run.folder ? created : []), FINISH_WAIT_MS);
+      const allFailed = (reason) => (run.folder ? created.map((base) => ({base, reason})) : []);
+      const timer = setTimeout(() => done(allFailed('TimeoutError')), FINISH_WAIT_MS);
       worker.onmessage = (event) => done(event.data.failed);
       worker.onerror = (event) => {
         event.preventDefault();
-        done(run.folder ? created : []);
+        done(allFailed('UnknownError'));
       };
       worker.postMessage({type: 'finish', staging: run.staging.files, created, folder: run.folder});
     });
@@ -210,6 +234,9 @@
             break;
           case 'listing':
             run.states[message.name] = message.state;
+            break;
+          case 'unwritten':
+            run.unwritten[message.name] = run.unwritten[message.name] || message.reason;
             break;
           case 'stderr':
             addError(run, bytesToText(message.bytes));
@@ -277,8 +304,9 @@
       // A listing the folder did not take whole is reported as the program
       // reports a listing it could not write; it is left empty there rather
       // than holding an earlier run's listing.
-      for (const base of await finishInWorker(run, created)) {
+      for (const {base, reason} of await finishInWorker(run, created)) {
         run.states[base] = 'partial';
+        run.unwritten[base] = run.unwritten[base] || reason;
         addError(run, `Cannot write ${base}.txt\r\n`);
         if (run.status !== null && run.status !== 1) {
           run.status = 255;
@@ -301,6 +329,9 @@
         await run.staging.root.removeEntry(run.staging.name, {recursive: true}).catch(() => {});
       }
     }
+    if (Object.values(run.unwritten).includes('QuotaExceededError')) {
+      run.quota = await navigator.storage.estimate().then((estimate) => estimate.quota, () => null);
+    }
     if (!run.cancelled && run.status !== null) {
       byId('status').textContent = String(run.status);
     }
@@ -316,7 +347,7 @@
     const run = {
       route, folder, staging: null, worker: null, stop: null,
       states: Object.fromEntries(LISTINGS.map((base) => [base, 'untouched'])),
-      stderr: '', status: null, cancelled: false, failure: null,
+      stderr: '', status: null, cancelled: false, failure: null, unwritten: {}, quota: null,
     };
     current = run;
     resetView();

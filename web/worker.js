@@ -159,8 +159,12 @@ class Host {
     try {
       taken = text.access.write(heap.subarray(at, at + count), {at: text.size});
       text.size += taken;
-    } catch {
-      // a full disk or a quota: the listing is short, as the program learns
+    } catch (error) {
+      // A full disk or a quota: the listing is short, as the program learns;
+      // the page also learns why, to say it in plain words.
+      if (!text.failed) {
+        postMessage({type: 'unwritten', name: text.base, reason: error.name});
+      }
     }
     if (taken !== count) {
       text.failed = true;
@@ -309,8 +313,8 @@ async function finish(job) {
       if (job.folder) {
         await copyListing(access, job.folder, `${base}.txt`, buffer);
       }
-    } catch {
-      failed.push(base);
+    } catch (error) {
+      failed.push({base, reason: error.name});
     } finally {
       if (access) {
         access.close();

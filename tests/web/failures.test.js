@@ -122,6 +122,9 @@ test('a storage quota too small for the log listing gives Cannot write log.txt a
     assert.equal(report.status, String(native.status), '#status');
     assert.ok(outcome.result, `runFolder did not resolve: ${JSON.stringify(outcome)}`);
     assert.equal(outcome.result.listings.log, 'partial', "runFolder's log listing");
+    // The page says why, in plain words, and names only the listing that failed.
+    assert.match(report.summary, /log\.txt did not fit in the storage this browser allows the page/, '#summary');
+    assert.doesNotMatch(report.summary, /(hall|grp|room)\.txt did not fit/, '#summary');
   } finally {
     await cdp.send('Storage.overrideQuotaForOrigin', { origin });
   }
