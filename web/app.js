@@ -243,6 +243,7 @@
             break;
           case 'exit':
             run.status = message.status;
+            run.milliseconds = message.milliseconds;
             resolve();
             break;
           case 'cancelled':
@@ -347,7 +348,7 @@
     const run = {
       route, folder, staging: null, worker: null, stop: null,
       states: Object.fromEntries(LISTINGS.map((base) => [base, 'untouched'])),
-      stderr: '', status: null, cancelled: false, failure: null, unwritten: {}, quota: null,
+      stderr: '', status: null, cancelled: false, failure: null, unwritten: {}, quota: null, milliseconds: null,
     };
     current = run;
     resetView();
@@ -366,6 +367,8 @@
       run.failure = run.failure || String(error && error.message || error);
     }
     byId('summary').textContent = summarize(run);
+    // How long the program itself ran in the worker, for the benchmark.
+    byId('summary').dataset.programMilliseconds = run.milliseconds === null ? '' : run.milliseconds.toFixed(1);
     current = null;
     setState(run.cancelled ? 'cancelled' : 'done');
     return {status: run.cancelled ? null : run.status, stderr: run.stderr, listings: {...run.states}};

@@ -248,6 +248,7 @@ async function run(job) {
     },
   });
   let status = null;
+  const started = performance.now();
   try {
     status = program.callMain([]);
   } catch (error) {
@@ -255,8 +256,9 @@ async function run(job) {
       throw error;
     }
   }
+  const milliseconds = performance.now() - started;
   host.settle();
-  return status;
+  return {status, milliseconds};
 }
 
 // A worker that was ended keeps its sync access handles a moment after the
@@ -331,6 +333,6 @@ self.onmessage = (event) => {
     return;
   }
   run(job).then(
-    (status) => postMessage(status === null ? {type: 'cancelled'} : {type: 'exit', status}),
+    ({status, milliseconds}) => postMessage(status === null ? {type: 'cancelled'} : {type: 'exit', status, milliseconds}),
     (error) => postMessage({type: 'error', message: String(error && error.message || error)}));
 };
