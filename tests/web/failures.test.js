@@ -3,10 +3,10 @@
 // from an earlier run, so that what is left untouched shows: the message on
 // #stderr, #status and every entry of the folder as the native program leaves
 // its directory. Then a storage quota that the log listing outgrows.
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('assert/strict');
 const fs = require('fs');
-const { openPage, layDown, runNative, diskSnapshot, markStates, waitForEnd, pageReport } = require('./harness');
+const { browserForFile, layDown, runNative, diskSnapshot, markStates, waitForEnd, pageReport } = require('./harness');
 const { runBoth, assertSameRun, assertListingStates } = require('./runs');
 const { makeFolder, folderSnapshot, removeFolder, startFolderRun, runOutcome, writeRepeated } = require('./folders');
 const { dataSet, logBlock } = require('./data_sets');
@@ -57,17 +57,7 @@ function changed(files, change) {
   return result;
 }
 
-let browser;
-
-before(async () => {
-  browser = await openPage();
-});
-
-after(async () => {
-  if (browser) {
-    await browser.close();
-  }
-});
+const browser = browserForFile();
 
 test('every failure gives the native message, status and folder, earlier listings untouched', async () => {
   const good = { ...dataSet(7).files, ...earlier };

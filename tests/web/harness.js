@@ -261,7 +261,25 @@ function sampleMemory(profile, interval = 25) {
   };
 }
 
+// The browser of a test file: opened before its first test and closed after
+// its last. The object is filled in by then: use browser.page and the rest
+// inside the tests.
+function browserForFile() {
+  const { before, after } = require('node:test');
+  const browser = {};
+  before(async () => {
+    Object.assign(browser, await openPage());
+  });
+  after(async () => {
+    if (browser.close) {
+      await browser.close();
+    }
+  });
+  return browser;
+}
+
 module.exports = {
+  browserForFile,
   root,
   siteDir,
   nativeProgram,

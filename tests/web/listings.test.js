@@ -2,28 +2,18 @@
 // Complete runs of the page, byte for byte against the native program: the
 // sample by both routes, random data sets by the folder route, and the file
 // route's downloads after runs that end early.
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('assert/strict');
 const fs = require('fs');
 const path = require('path');
-const { root, names, openPage, markStates, waitForEnd, pageReport, scratchDir, layDown, runNative, diskSnapshot } =
+const { root, names, browserForFile, markStates, waitForEnd, pageReport, scratchDir, layDown, runNative, diskSnapshot } =
   require('./harness');
 const { runBoth, assertSameRun, assertListingStates } = require('./runs');
 const { dataSet, sample } = require('./data_sets');
 const { assertSameFolder } = require('./compare');
 
 const allComplete = { hall: 'complete', grp: 'complete', room: 'complete', log: 'complete' };
-let browser;
-
-before(async () => {
-  browser = await openPage();
-});
-
-after(async () => {
-  if (browser) {
-    await browser.close();
-  }
-});
+const browser = browserForFile();
 
 test('the sample by the folder route gives the expected listings, progress and previews', async () => {
   const run = await runBoth(browser.page, sample(root), 'sample');

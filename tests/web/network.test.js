@@ -2,25 +2,15 @@
 // The page fetches its own files from its own origin and nothing else, and
 // once they are loaded, makes no request at all: not for a run, a cancel or
 // a run after it, by either route.
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('assert/strict');
 const fs = require('fs');
 const path = require('path');
-const { root, siteDir, siteFiles, openPage, markStates, waitForEnd, layDown } = require('./harness');
+const { root, siteDir, siteFiles, browserForFile, markStates, waitForEnd, layDown } = require('./harness');
 const { makeFolder, writeRepeated, startFolderRun, removeFolder } = require('./folders');
 const { sample, logBlock } = require('./data_sets');
 
-let browser;
-
-before(async () => {
-  browser = await openPage();
-});
-
-after(async () => {
-  if (browser) {
-    await browser.close();
-  }
-});
+const browser = browserForFile();
 
 // Requests that go to the network: blob: and data: URLs are made from what
 // the page holds and never leave the browser.
