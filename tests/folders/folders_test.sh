@@ -38,6 +38,19 @@ expect_run() {
   [[ $err =~ $err_pattern ]] || fail "$what: standard error [$err] does not match [$err_pattern]"
 }
 
+# expect_failed WHAT COUNT LINES: the last run found failed folders (status 1,
+# nothing on standard error), ended with the count line COUNT, and printed the
+# folder lines LINES, in any order. Sets lines to the lines it printed, sorted.
+expect_failed() {
+  local what=$1 want_count=$2 want_lines=$3 count
+  ((status == 1)) || fail "$what: status $status, not 1"
+  [[ -z $err ]] || fail "$what: standard error [$err]"
+  count=$(tail -n 1 <<<"${out%$'\n'}")
+  lines=$(head -n -1 <<<"${out%$'\n'}" | LC_ALL=C sort)
+  [[ $count == "$want_count" ]] || fail "$what: count line [$count], not [$want_count]"
+  [[ $lines == "$want_lines" ]] || fail "$what: lines differ:$(diff <(echo "$want_lines") <(echo "$lines"))"
+}
+
 # sample_folder DIR: a copy of the sample data set in DIR.
 sample_folder() {
   mkdir -p -- "$1" && cp -- "$samples"/{hall,grp,room,log}.sys "$1"/
@@ -116,13 +129,8 @@ tree_case() {
     else
       run "$copy" -j "$jobs"
     fi
-    ((status == 1)) || fail "$what: status $status, not 1"
-    [[ -z $err ]] || fail "$what: standard error [$err]"
-    local count lines
-    count=$(tail -n 1 <<<"${out%$'\n'}")
-    lines=$(head -n -1 <<<"${out%$'\n'}" | LC_ALL=C sort)
-    [[ $count == "$want_count" ]] || fail "$what: count line [$count], not [$want_count]"
-    [[ $lines == "$want_lines" ]] || fail "$what: lines differ:$(diff <(echo "$want_lines") <(echo "$lines"))"
+    local lines
+    expect_failed "$what" "$want_count" "$want_lines"
     outputs+=("$lines")
 
     # Listings, links and stray files alike: the tree as sys2txt by hand leaves it.
@@ -168,13 +176,8 @@ LINES
     mkdir -p "$tree/$name" && : >"$tree/$name/hall.sys" && printf '%s\n' "${acts[$name]}" >"$tree/$name/act"
   done
   SYS2TXT=$fake run "$tree" -j 3
-  ((status == 1)) || fail "messages: status $status, not 1"
-  [[ -z $err ]] || fail "messages: standard error [$err]"
-  local count lines
-  count=$(tail -n 1 <<<"${out%$'\n'}")
-  lines=$(head -n -1 <<<"${out%$'\n'}" | LC_ALL=C sort)
-  [[ $count == "8 folders listed, 6 failed" ]] || fail "messages: count line [$count]"
-  [[ $lines == "$want_lines" ]] || fail "messages: lines differ:$(diff <(echo "$want_lines") <(echo "$lines"))"
+  local lines
+  expect_failed messages "8 folders listed, 6 failed" "$want_lines"
 }
 
 # ---------------------------------------------------------------------------
