@@ -6,11 +6,11 @@
 const { test } = require('node:test');
 const assert = require('assert/strict');
 const fs = require('fs');
-const { browserForFile, layDown, runNative, diskSnapshot, markStates, waitForEnd, pageReport } = require('./harness');
-const { runBoth, assertSameRun, assertListingStates } = require('./runs');
-const { makeFolder, folderSnapshot, removeFolder, startFolderRun, runOutcome, writeRepeated } = require('./folders');
+const { browserForFile, layDown, runNative, diskSnapshot, markStates, waitForEnd } = require('./harness');
+const { runBoth, collectRun, assertSameRun, assertListingStates } = require('./runs');
+const { makeFolder, startFolderRun, writeRepeated } = require('./folders');
 const { dataSet, logBlock } = require('./data_sets');
-const { assertSameFolder } = require('./compare');
+const { assertSameFolder, assertCutShort } = require('./compare');
 
 const old = Buffer.from('OLD\r\n');
 const earlier = { 'hall.txt': old, 'grp.txt': old, 'room.txt': old, 'log.txt': old };
@@ -102,27 +102,26 @@ test('a storage quota too small for the log listing gives Cannot write log.txt a
   const quota = usage + (4 << 20);
   assert.ok(nativeSnapshot['log.txt'].length > 4 * (quota - usage), 'the log listing outgrows the quota');
   await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: quota });
+  let outcome;
+  let report;
+  let snapshot;
   try {
     const mark = await markStates(page);
     await startFolderRun(page, 'quota');
     await waitForEnd(page, mark);
-    const outcome = await runOutcome(page);
-    const report = await pageReport(page);
-    assert.equal(report.stderr, native.stderr, '#stderr');
-    assert.equal(report.status, String(native.status), '#status');
-    assert.ok(outcome.result, `runFolder did not resolve: ${JSON.stringify(outcome)}`);
-    assert.equal(outcome.result.listings.log, 'partial', "runFolder's log listing");
-    // The page says why, in plain words, and names only the listing that failed.
-    assert.match(report.summary, /log\.txt did not fit in the storage this browser allows the page/, '#summary');
-    assert.doesNotMatch(report.summary, /(hall|grp|room)\.txt did not fit/, '#summary');
+    ({ outcome, report, snapshot } = await collectRun(page, 'quota'));
   } finally {
     await cdp.send('Storage.overrideQuotaForOrigin', { origin });
   }
-  const snapshot = await folderSnapshot(page, 'quota');
-  await removeFolder(page, 'quota');
+  assert.equal(report.stderr, native.stderr, '#stderr');
+  assert.equal(report.status, String(native.status), '#status');
+  assert.ok(outcome.result, `runFolder did not resolve: ${JSON.stringify(outcome)}`);
+  assert.equal(outcome.result.listings.log, 'partial', "runFolder's log listing");
+  // The page says why, in plain words, and names only the listing that failed.
+  assert.match(report.summary, /log\.txt did not fit in the storage this browser allows the page/, '#summary');
+  assert.doesNotMatch(report.summary, /(hall|grp|room)\.txt did not fit/, '#summary');
   const { 'log.txt': partLog, ...rest } = snapshot;
   const { 'log.txt': wholeLog, ...nativeRest } = nativeSnapshot;
   assertSameFolder(rest, nativeRest, 'quota');
-  assert.ok(Buffer.isBuffer(partLog) && partLog.length < wholeLog.length && partLog.equals(wholeLog.subarray(0, partLog.length)),
-    'log.txt is the start of the native listing, cut short');
+  assertCutShort(partLog, wholeLog, 'log.txt');
 });

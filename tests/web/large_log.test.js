@@ -2,15 +2,14 @@
 // A log of 200,000 records (95 MB): listed byte for byte with the renderer's
 // memory no higher than on the sample; log.sys replaced while it is read;
 // and a cancel during the log, then a second run without reloading.
-const { test, before, after } = require('node:test');
+const { test, before } = require('node:test');
 const assert = require('assert/strict');
 const fs = require('fs');
 const path = require('path');
-const { root, openPage, layDown, runNative, diskSnapshot, markStates, waitForEnd, pageReport, sampleMemory } =
+const { root, browserForFile, layDown, runNative, diskSnapshot, markStates, waitForEnd, pageReport, sampleMemory } =
   require('./harness');
-const { makeFolder, writeFile, writeRepeated, folderSnapshot, removeFolder, startFolderRun, runOutcome } =
-  require('./folders');
-const { runBoth, assertSameRun } = require('./runs');
+const { makeFolder, writeFile, writeRepeated, folderSnapshot, startFolderRun } = require('./folders');
+const { runBoth, collectRun, assertSameRun } = require('./runs');
 const { dataSet, sample, logBlock, logRecord } = require('./data_sets');
 const { assertSameFolder, assertCutShort, recordEnds } = require('./compare');
 
@@ -21,13 +20,12 @@ const old = Buffer.from('OLD\r\n');
 const earlier = { 'hall.txt': old, 'grp.txt': old, 'room.txt': old, 'log.txt': old };
 const memorySlackKiB = 50 * 1024;
 
-let browser;
+const browser = browserForFile();
 let small;   // the other three data files
 let block;   // the log's repeated records
 let native;  // the native run on the whole data set: {status, stderr, snapshot}
 
-before(async () => {
-  browser = await openPage();
+before(() => {
   small = dataSet(3).files;
   delete small['log.sys'];
   block = logBlock(5, blockRecords);
@@ -43,12 +41,6 @@ before(async () => {
   native.snapshot = diskSnapshot(dir);
   fs.rmSync(dir, { recursive: true });
   assert.equal(native.status, 0, 'the native run on the large log');
-});
-
-after(async () => {
-  if (browser) {
-    await browser.close();
-  }
 });
 
 // A folder with the large data set and listings from an earlier run.
@@ -92,11 +84,8 @@ test('a log of 200,000 records equals the native listing, in no more memory than
   }
   const seconds = (Date.now() - started) / 1000;
   const largePeak = sampler.stop();
-  const outcome = await runOutcome(page);
-  const report = await pageReport(page);
   const preview = await page.evaluate(() => document.getElementById('preview-log').textContent);
-  const snapshot = await folderSnapshot(page, 'large');
-  await removeFolder(page, 'large');
+  const { outcome, report, snapshot } = await collectRun(page, 'large');
   delete snapshot['log.sys'];
 
   assert.ok(outcome.result, `runFolder did not resolve: ${JSON.stringify(outcome)}`);
@@ -119,10 +108,7 @@ test('log.sys replaced while it is read gives Cannot read log.sys and whole reco
   await waitForLogProgress(page);
   await writeFile(page, 'replaced', 'log.sys', block);
   await waitForEnd(page, mark);
-  const outcome = await runOutcome(page);
-  const report = await pageReport(page);
-  const snapshot = await folderSnapshot(page, 'replaced');
-  await removeFolder(page, 'replaced');
+  const { outcome, report, snapshot } = await collectRun(page, 'replaced');
 
   assert.equal(report.stderr, 'Cannot read log.sys\r\n', '#stderr');
   assert.equal(report.status, '1', '#status');
@@ -159,10 +145,7 @@ test('a cancel during the log leaves the listings so far, and a second run compl
   mark = await markStates(page);
   await startFolderRun(page, 'cancelled');
   await waitForEnd(page, mark);
-  const again = await pageReport(page);
-  const outcome = await runOutcome(page);
-  const second = await folderSnapshot(page, 'cancelled');
-  await removeFolder(page, 'cancelled');
+  const { outcome, report: again, snapshot: second } = await collectRun(page, 'cancelled');
   delete second['log.sys'];
   assert.ok(outcome.result, `runFolder did not resolve: ${JSON.stringify(outcome)}`);
   assert.equal(again.stderr, native.stderr, '#stderr on the second run');

@@ -24,11 +24,17 @@ async function runBoth(page, files, label) {
   const mark = await markStates(page);
   await startFolderRun(page, folder);
   await waitForEnd(page, mark);
+  return { label, native, web: await collectRun(page, folder) };
+}
+
+// What a folder run that has ended left: runFolder's outcome, the page's
+// report and the folder's entries. The folder is removed.
+async function collectRun(page, folder) {
   const outcome = await runOutcome(page);
   const report = await pageReport(page);
   const snapshot = await folderSnapshot(page, folder);
   await removeFolder(page, folder);
-  return { label, native, web: { outcome, report, snapshot } };
+  return { outcome, report, snapshot };
 }
 
 // The page did what the native program did, and says so on the page and in
@@ -50,4 +56,4 @@ function assertListingStates({ label, web }, expected) {
   assert.deepEqual(web.outcome.result.listings, expected, `${label}: runFolder's listings`);
 }
 
-module.exports = { runBoth, assertSameRun, assertListingStates };
+module.exports = { runBoth, collectRun, assertSameRun, assertListingStates };
