@@ -302,10 +302,13 @@
     }
     if (run.staging) {
       const created = LISTINGS.filter((base) => run.states[base] !== 'untouched');
+      // A worker that exited closed its staged listings itself: only a copy
+      // into a folder, or a run ended early, needs the finishing worker.
+      const finishing = run.route === 'folder' || run.status === null;
       // A listing the folder did not take whole is reported as the program
       // reports a listing it could not write; it is left empty there rather
       // than holding an earlier run's listing.
-      for (const {base, reason} of await finishInWorker(run, created)) {
+      for (const {base, reason} of finishing ? await finishInWorker(run, created) : []) {
         run.states[base] = 'partial';
         run.unwritten[base] = run.unwritten[base] || reason;
         addError(run, `Cannot write ${base}.txt\r\n`);
