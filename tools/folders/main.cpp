@@ -54,21 +54,24 @@ int main(int argc, char** argv) {
   const unsigned jobs = options.jobs != 0 ? options.jobs : processors();
   const Tally tally = run_folders(runner, found.folders, jobs, options.time_limit);
 
-  const bool stopped = tally.interrupt != 0 || tally.output_closed || found.interrupted;
-  const std::string count = count_line(tally.listed, tally.failed, stopped, tally.not_reached);
-  if (tally.output_closed) {
-    write_err("sys2txt-folders: standard output is closed: the folders running were finished and no others "
-              "started: " + count);
-  } else if (!write_out(count) && tally.interrupt == 0) {
-    write_err("sys2txt-folders: standard output is closed: " + count);
-    return status_output_closed;
+  // Standard output closed by its reader (| head -n 1): the runs going on
+  // were seen to their end and no other started, so no folder is left half
+  // listed; the count goes to standard error.
+  bool output_closed = tally.output_closed;
+  const bool stopped = tally.interrupt != 0 || output_closed || found.interrupted;
+  if (!output_closed && !write_out(count_line(tally.listed, tally.failed, stopped, tally.not_reached))) {
+    output_closed = true;
+  }
+  if (output_closed) {
+    write_err("sys2txt-folders: standard output is closed; no folder was started after that: " +
+              count_line(tally.listed, tally.failed, true, tally.not_reached));
   }
   if (tally.interrupt != 0) {
     write_err("sys2txt-folders: interrupted by " + Runner::signal_name(tally.interrupt) +
               (found.interrupted ? " while searching: folders may be missing from the count\n" : "\n"));
     return 128 + tally.interrupt;
   }
-  if (tally.output_closed) {
+  if (output_closed) {
     return status_output_closed;
   }
   if (!found.complete) {

@@ -59,7 +59,7 @@ class Walker {
       }
       const std::string child_path = prefix + entry.name;
       if (std::find(above_.begin(), above_.end(), stat.id) != above_.end()) {
-        write_err("sys2txt-folders: " + shown_name(child_path) + ": a link to a folder above it, not followed\n");
+        write_err("sys2txt-folders: " + shown_name(child_path) + ": leads back to a folder above it (a link loop): not followed\n");
         continue;
       }
       if (!seen_.insert(stat.id).second) {
