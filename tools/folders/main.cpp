@@ -6,8 +6,6 @@
 // as its working directory: no shell, so no quoting of names, no cd and no
 // CDPATH; its standard error comes back through a pipe, so the tool writes
 // no file of its own anywhere.
-#include <span>
-
 #include "jobs.h"
 #include "options.h"
 #include "platform.h"
@@ -29,7 +27,7 @@ int usage_error(const std::string& message) {
 
 int main(int argc, char** argv) {
   using namespace folders;
-  const std::span<const char* const> args(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+  const std::vector<std::string> args = arguments(argc, argv);
   const Parsed parsed = parse_options(args);
   if (!parsed.error.empty()) {
     return usage_error(parsed.error);

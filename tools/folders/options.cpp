@@ -50,7 +50,7 @@ const char* const usage_text =
     "141 standard output closed (the running folders are finished, no more are\n"
     "started, and the count goes to standard error).\n";
 
-Parsed parse_options(std::span<const char* const> args) {
+Parsed parse_options(const std::vector<std::string>& args) {
   Parsed parsed;
   Options& options = parsed.options;
   std::optional<std::string_view> jobs;

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,7 @@ struct Parsed {
   Options options;
   std::string error;
 };
-Parsed parse_options(std::span<const char* const> args);
+Parsed parse_options(const std::vector<std::string>& args);
 
 // What --help prints.
 extern const char* const usage_text;

@@ -40,6 +40,9 @@ struct Stat {
   FileId id;
 };
 
+// The arguments after the program's name, in UTF-8 on Windows as elsewhere.
+std::vector<std::string> arguments(int argc, char** argv);
+
 // The entry at PATH, its links followed.
 Stat stat_path(const std::string& path);
 

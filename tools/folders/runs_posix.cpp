@@ -110,6 +110,14 @@ std::string own_directory() {
 
 std::string error_text(int code) { return std::strerror(code); }
 
+std::vector<std::string> arguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    args.emplace_back(argv[i]);
+  }
+  return args;
+}
+
 Stat stat_path(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
