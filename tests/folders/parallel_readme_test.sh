@@ -2,7 +2,7 @@
 # Runs the README's command for listing data folders over several machines,
 # exactly as written but with --dry-run and the archive path pointing at a
 # small tree, and checks that GNU parallel gives one command per data folder,
-# each entering the right folder.
+# each entering its folder.
 #   parallel_readme_test.sh README WORK
 set -uo pipefail
 readme=$1 work=$2
@@ -49,18 +49,11 @@ fail() {
 runs=$(grep -c ' && sys2txt$' <<<"$out")
 ((runs == ${#folders[@]})) || fail "$runs commands for ${#folders[@]} folders:"$'\n'"$out"
 
-# Each tagged line, run with pwd for sys2txt, must enter its folder.
-for f in "${folders[@]}"; do
-  [[ $f == *$'\n'* ]] && continue
-  line=
-  while IFS= read -r l; do
-    [[ $l == "$work/tree/$f"$'\t'* ]] && line=$l
-  done <<<"$out"
-  [[ -n $line ]] || { fail "no command for $f"; continue; }
-  cmd=${line#*$'\t'}
-  cmd=${cmd% && sys2txt}
-  entered=$(bash -c "$cmd && pwd") || fail "[$cmd] failed"
-  [[ $entered == "$work/tree/$f" ]] || fail "[$cmd] entered $entered, not $work/tree/$f"
-done
+# The commands, run by bash with a sys2txt that names the folder it runs in,
+# must enter each folder once, a name with a newline included.
+entered=$(cd "$work" && bash -c 'sys2txt() { printf "%s\0" "$PWD"; }'$'\n'"$out" | sort -z | tr '\0' '|') ||
+  fail "the commands failed: $out"
+wanted=$(printf "$work/tree/%s\\0" "${folders[@]}" | sort -z | tr '\0' '|')
+[[ $entered == "$wanted" ]] || fail "the commands entered [$entered], not [$wanted]"
 ((failures == 0)) || exit 1
 echo "the README's parallel command gives one command per folder: ${#folders[@]} folders"
