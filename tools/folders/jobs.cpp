@@ -42,7 +42,7 @@ class Jobs {
       if (runner_.running() == 0) {
         break;
       }
-      for (Ended& ended : runner_.wait()) {
+      for (const Ended& ended : runner_.wait()) {
         finish(ended);
       }
     }

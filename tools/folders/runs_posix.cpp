@@ -156,6 +156,9 @@ bool Directory::list(std::vector<Entry>& entries, std::string& error) const {
   }
   ::rewinddir(dir);
   errno = 0;
+  // The tool has one thread, and this stream is its own: readdir_r, which
+  // glibc deprecates, would add nothing.
+  // cppcheck-suppress readdirCalled
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (name != "." && name != "..") {
@@ -262,7 +265,7 @@ extern "C" void on_stop(int signal) {
 extern "C" void on_child(int /*signal*/) {}
 
 // What a run's standard error is kept of: far more than sys2txt ever says.
-constexpr std::size_t messages_kept = 64 * 1024;
+constexpr std::size_t messages_kept = std::size_t{64} * 1024;
 
 struct Child {
   std::size_t job = 0;

@@ -225,7 +225,7 @@ constexpr int signal_interrupt = 2;  // Ctrl-C, as SIGINT
 constexpr int signal_hangup = 1;     // the console closed, as SIGHUP
 constexpr int signal_break = 21;     // Ctrl-Break, as SIGBREAK
 
-constexpr std::size_t messages_kept = 64 * 1024;
+constexpr std::size_t messages_kept = std::size_t{64} * 1024;
 
 std::mutex lock;
 std::condition_variable changed;
