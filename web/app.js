@@ -11,8 +11,10 @@
   const STAGING_PREFIX = '.sys2txt-staging-';
   const PREVIEW_BYTES = 4096;
   const PREVIEW_LINES = 40;
-  // A little past the worker's own wait for the staged listings (worker.js).
-  const FINISH_WAIT_MS = 15000;
+  // How long the finishing worker may go without a word before it is given
+  // up: a little past its own wait for a staged listing (worker.js), which is
+  // the longest it stays silent while it still moves.
+  const FINISH_SILENCE_MS = 15000;
   const CANCEL_GRACE_MS = 2000;
 
   const byId = (id) => document.getElementById(id);
@@ -196,19 +198,32 @@
 
   // Makes the staged listings final, in a worker of its own since the run's
   // may have been ended: for a folder route, copies them into the folder.
-  // Resolves with the listings the folder did not take whole; never takes
-  // longer than FINISH_WAIT_MS, so the page cannot hang.
+  // Resolves with the listings the folder did not take whole. A copy of a
+  // large log takes as long as the disk needs, so the worker is given up only
+  // once it has said nothing for FINISH_SILENCE_MS: it speaks after every
+  // slice it copies, and the page cannot hang on a worker that is stuck.
   function finishInWorker(run, created) {
     return new Promise((resolve) => {
       const worker = new Worker(loaded.workerUrl);
+      let timer = null;
       const done = (failed) => {
         clearTimeout(timer);
         worker.terminate();
         resolve(failed);
       };
       const allFailed = (reason) => (run.folder ? created.map((base) => ({base, reason})) : []);
-      const timer = setTimeout(() => done(allFailed('TimeoutError')), FINISH_WAIT_MS);
-      worker.onmessage = (event) => done(event.data.failed);
+      const listen = () => {
+        clearTimeout(timer);
+        timer = setTimeout(() => done(allFailed('TimeoutError')), FINISH_SILENCE_MS);
+      };
+      listen();
+      worker.onmessage = (event) => {
+        if (event.data.type === 'finishing') {
+          listen();
+        } else {
+          done(event.data.failed);
+        }
+      };
       worker.onerror = (event) => {
         event.preventDefault();
         done(allFailed('UnknownError'));

@@ -261,6 +261,12 @@ async function run(job) {
   return {status, milliseconds};
 }
 
+// What the finishing worker says after each step, so that the page, which
+// gives it up once it falls silent, knows it still moves.
+function stillFinishing() {
+  postMessage({type: 'finishing'});
+}
+
 // A worker that was ended keeps its sync access handles a moment after the
 // page ends it, and may write until then: a staged listing is final once it
 // can be opened again. Never longer than FREE_WAIT_MS, so no page hangs.
@@ -292,6 +298,7 @@ async function copyListing(access, folder, name, buffer) {
       }
       await writable.write(buffer.subarray(0, got));
       at += got;
+      stillFinishing();
     }
     await writable.close();
   } catch (error) {
@@ -312,6 +319,7 @@ async function finish(job) {
     let access = null;
     try {
       access = await openWhenFree(job.staging[base]);
+      stillFinishing();
       if (job.folder) {
         await copyListing(access, job.folder, `${base}.txt`, buffer);
       }

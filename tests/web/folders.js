@@ -128,4 +128,58 @@ async function runOutcome(page) {
   return page.evaluate(() => window.__run);
 }
 
-module.exports = { makeFolder, writeFile, writeRepeated, folderSnapshot, removeFolder, startFolderRun, runOutcome };
+// Writes `bytes` to a writable of `folder`/`name` and leaves it open: the
+// file keeps its content until duringLog(page, 'replace') closes it.
+async function prepareReplacement(page, folder, name, bytes) {
+  await page.evaluate(async ([f, n, text]) => {
+    const dir = await (await navigator.storage.getDirectory()).getDirectoryHandle(f);
+    const writable = await (await dir.getFileHandle(n)).createWritable();
+    await writable.write(Uint8Array.from(atob(text), (c) => c.charCodeAt(0)));
+    window.__replacement = { writable, closed: null };
+  }, [folder, name, bytes.toString('base64')]);
+}
+
+// Looks, every few milliseconds, whether the running page has listed part of
+// the log and not all of it; when it has, acts in that same turn of the page's
+// event loop, so that the run cannot end between the look and the act, as it
+// can between a look from node and what node does next. The acts:
+//   'cancel'   clicks #cancel;
+//   'replace'  closes the writable of prepareReplacement, which replaces the
+//              file then, as a program that rewrites it would.
+// Returns the log's progress when it acted, once the act has taken effect;
+// fails at once if the run ended before any part of the log was seen.
+async function duringLog(page, act, timeout = 60000) {
+  const handle = await page.waitForFunction((what) => {
+    const state = document.body.dataset.state;
+    const bar = document.getElementById('progress-log');
+    if (state !== 'running') {
+      return { ended: state };
+    }
+    if (!(bar.value > 0 && bar.value < bar.max)) {
+      return false;
+    }
+    if (what === 'cancel') {
+      const button = document.getElementById('cancel');
+      if (button.disabled) {
+        return { ended: 'running with #cancel disabled' };
+      }
+      button.click();
+    } else {
+      window.__replacement.closed = window.__replacement.writable.close();
+    }
+    return { value: bar.value, max: bar.max };
+  }, act, { timeout, polling: 10 });
+  const seen = await handle.jsonValue();
+  if (seen.ended) {
+    throw new Error(`${act}: the run ended (${seen.ended}) before the page was seen listing the log`);
+  }
+  if (act === 'replace') {
+    await page.evaluate(() => window.__replacement.closed);
+  }
+  return seen;
+}
+
+module.exports = {
+  makeFolder, writeFile, writeRepeated, folderSnapshot, removeFolder, startFolderRun, runOutcome, prepareReplacement,
+  duringLog,
+};

@@ -8,7 +8,7 @@ const fs = require('fs');
 const path = require('path');
 const { root, browserForFile, layDown, runNative, diskSnapshot, markStates, waitForEnd, pageReport, sampleMemory } =
   require('./harness');
-const { makeFolder, writeFile, writeRepeated, folderSnapshot, startFolderRun } = require('./folders');
+const { makeFolder, writeRepeated, folderSnapshot, startFolderRun, prepareReplacement, duringLog } = require('./folders');
 const { runBoth, collectRun, assertSameRun } = require('./runs');
 const { dataSet, sample, logBlock, logRecord } = require('./data_sets');
 const { assertSameFolder, assertCutShort, recordEnds } = require('./compare');
@@ -49,12 +49,16 @@ async function largeFolder(folder) {
   await writeRepeated(browser.page, folder, 'log.sys', block, records / blockRecords, tail);
 }
 
-// Waits until the page has listed part of the log, not all of it.
-async function waitForLogProgress(page) {
-  await page.waitForFunction(() => {
+// Keeps every value and maximum that #progress-log shows from now on in
+// window.__logProgress: a bar seen part-way at some moment of the run, which
+// a look from node every few milliseconds could miss on a busy machine.
+async function watchLogProgress(page) {
+  await page.evaluate(() => {
     const bar = document.getElementById('progress-log');
-    return bar.value > 0 && bar.value < bar.max;
-  }, null, { timeout: 60000, polling: 10 });
+    window.__logProgress = [];
+    new MutationObserver(() => window.__logProgress.push({ value: bar.value, max: bar.max }))
+      .observe(bar, { attributes: true, attributeFilter: ['value', 'max'] });
+  });
 }
 
 test('a log of 200,000 records equals the native listing, in no more memory than the sample', async () => {
@@ -73,15 +77,14 @@ test('a log of 200,000 records equals the native listing, in no more memory than
   const mark = await markStates(page);
   const sampler = sampleMemory(profile);
   const started = Date.now();
-  let progress;
   try {
+    await watchLogProgress(page);
     await startFolderRun(page, 'large');
-    await waitForLogProgress(page);
-    progress = await page.evaluate(() => document.getElementById('progress-log').max);
     await waitForEnd(page, mark);
   } finally {
     sampler.stop();
   }
+  const shown = await page.evaluate(() => window.__logProgress);
   const seconds = (Date.now() - started) / 1000;
   const largePeak = sampler.stop();
   const preview = await page.evaluate(() => document.getElementById('preview-log').textContent);
@@ -91,7 +94,10 @@ test('a log of 200,000 records equals the native listing, in no more memory than
   assert.ok(outcome.result, `runFolder did not resolve: ${JSON.stringify(outcome)}`);
   assert.equal(report.stderr, native.stderr, '#stderr');
   assert.equal(report.status, String(native.status), '#status');
-  assert.equal(progress, records * logRecord + tail.length, "#progress-log's max: the size of log.sys");
+  const size = records * logRecord + tail.length;
+  assert.ok(shown.some(({ value, max }) => value > 0 && value < max && max === size),
+    `#progress-log never showed the log part-way: ${JSON.stringify(shown.slice(0, 5))}`);
+  assert.deepEqual(shown[shown.length - 1], { value: size, max: size }, "#progress-log at the end: the size of log.sys");
   assertSameFolder(snapshot, native.snapshot, 'large log');
   assert.ok(preview.length > 0 && preview.length <= 6144, `#preview-log holds ${preview.length} characters`);
   const rise = largePeak.peakKiB - samplePeak.peakKiB;
@@ -104,9 +110,9 @@ test('log.sys replaced while it is read gives Cannot read log.sys and whole reco
   const { page } = browser;
   await largeFolder('replaced');
   const mark = await markStates(page);
+  await prepareReplacement(page, 'replaced', 'log.sys', block);
   await startFolderRun(page, 'replaced');
-  await waitForLogProgress(page);
-  await writeFile(page, 'replaced', 'log.sys', block);
+  await duringLog(page, 'replace');
   await waitForEnd(page, mark);
   const { outcome, report, snapshot } = await collectRun(page, 'replaced');
 
@@ -127,8 +133,7 @@ test('a cancel during the log leaves the listings so far, and a second run compl
   await largeFolder('cancelled');
   let mark = await markStates(page);
   await startFolderRun(page, 'cancelled');
-  await waitForLogProgress(page);
-  await page.click('#cancel');
+  await duringLog(page, 'cancel');
   const end = await waitForEnd(page, mark, ['done', 'cancelled']);
   assert.equal(end, 'cancelled', 'the state after a cancel');
   const report = await pageReport(page);

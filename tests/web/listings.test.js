@@ -81,8 +81,35 @@ const fileRouteCases = [
   { label: 'the sample again', drop: [], status: 0, stderr: '', offered: names },
 ];
 
+// Chromium drops, without a word, a frame's download when ten others came
+// from that frame within the second before it: a guard against pages that
+// fire downloads in bulk. The test clicks the links far faster than a hand
+// can, so before each click it waits until the download ten before is more
+// than a second old. `arrived` holds when each download of the page reached
+// the test, which is after the browser counted it: a wait measured from there
+// is long enough whatever the browser's own clock said.
+const downloadsPerSecond = 10;
+const downloadWindowMs = 1050;
+
+function downloadClicker(page) {
+  const arrived = [];
+  return async function clickForDownload(link) {
+    if (arrived.length >= downloadsPerSecond) {
+      const tenBefore = arrived[arrived.length - downloadsPerSecond];
+      const wait = tenBefore + downloadWindowMs - performance.now();
+      if (wait > 0) {
+        await new Promise((resolve) => setTimeout(resolve, wait));
+      }
+    }
+    const [download] = await Promise.all([page.waitForEvent('download'), link.click()]);
+    arrived.push(performance.now());
+    return download;
+  };
+}
+
 test('the file route offers each listing it created as a download, equal to the native one', async () => {
   const { page } = browser;
+  const clickForDownload = downloadClicker(page);
   for (const c of fileRouteCases) {
     const files = sample(root);
     for (const name of c.drop || []) {
@@ -113,7 +140,7 @@ test('the file route offers each listing it created as a download, equal to the 
       }
       offered.push(name);
       assert.equal(await link.getAttribute('download'), `${name}.txt`, `${c.label}: a#download-${name}'s file name`);
-      const [download] = await Promise.all([page.waitForEvent('download'), link.click()]);
+      const download = await clickForDownload(link);
       const saved = path.join(scratchDir('download'), `${name}.txt`);
       await download.saveAs(saved);
       const bytes = fs.readFileSync(saved);

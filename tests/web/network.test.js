@@ -7,7 +7,7 @@ const assert = require('assert/strict');
 const fs = require('fs');
 const path = require('path');
 const { root, siteDir, siteFiles, browserForFile, markStates, waitForEnd, layDown } = require('./harness');
-const { makeFolder, writeRepeated, startFolderRun, removeFolder } = require('./folders');
+const { makeFolder, writeRepeated, startFolderRun, removeFolder, duringLog } = require('./folders');
 const { sample, logBlock } = require('./data_sets');
 
 const browser = browserForFile();
@@ -48,9 +48,8 @@ test('no request outside the page\'s own files', async () => {
   await writeRepeated(page, 'cut', 'log.sys', logBlock(9, 50), 2000);
   mark = await markStates(page);
   await startFolderRun(page, 'cut');
-  await page.waitForFunction(() => document.getElementById('progress-log').value > 0, null, { polling: 10 });
-  await page.click('#cancel');
-  await waitForEnd(page, mark, ['cancelled', 'done']);
+  await duringLog(page, 'cancel');
+  assert.equal(await waitForEnd(page, mark, ['cancelled', 'done']), 'cancelled', 'the state after a cancel');
 
   mark = await markStates(page);
   await startFolderRun(page, 'full');
