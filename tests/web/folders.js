@@ -149,7 +149,7 @@ async function prepareReplacement(page, folder, name, bytes) {
 // Returns the log's progress when it acted, once the act has taken effect;
 // fails at once if the run ended before any part of the log was seen.
 async function duringLog(page, act, timeout = 60000) {
-  const handle = await page.waitForFunction((what) => {
+  const seen = await page.waitForFunction((what) => {
     const state = document.body.dataset.state;
     const bar = document.getElementById('progress-log');
     if (state !== 'running') {
@@ -169,7 +169,6 @@ async function duringLog(page, act, timeout = 60000) {
     }
     return { value: bar.value, max: bar.max };
   }, act, { timeout, polling: 10 });
-  const seen = await handle.jsonValue();
   if (seen.ended) {
     throw new Error(`${act}: the run ended (${seen.ended}) before the page was seen listing the log`);
   }

@@ -78,8 +78,7 @@ async function main() {
     if (report.status !== '0' || report.stderr !== '') {
       throw new Error(`the page's run: status ${report.status}, ${JSON.stringify(report.stderr)}; ${report.summary}`);
     }
-    const [download] = await Promise.all([page.waitForEvent('download', { timeout: 900000 }), page.click('#download-log')]);
-    const pageLog = await download.path();
+    const pageLog = await page.download('#download-log');
     const listed = fs.statSync(pageLog).size;
     if (!sameBytes(nativeLog, pageLog)) {
       throw new Error(`log.txt from the page (${listed} bytes) differs from the native one ` +
