@@ -3,7 +3,10 @@
 // chosen files (listings offered as downloads). Each run is a fresh worker
 // (worker.js) made from the scripts and the compiled module already loaded,
 // so no run and no cancel makes a request. The listings are staged in the
-// origin-private file system while the program writes them.
+// origin-private file system while the program writes them or, where the
+// browser refuses it that (a page opened from disk in Chromium), as Blobs
+// that the browser keeps for the page. The page may be the served site or a
+// single file that carries the program and the worker inside it.
 'use strict';
 
 (() => {
@@ -53,7 +56,23 @@
     return WebAssembly.compile(await response.arrayBuffer());
   }
 
+  // A part of the page carried inside it as base64.
+  function inlineBytes(element) {
+    const text = atob(element.textContent.trim());
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) {
+      bytes[i] = text.charCodeAt(i);
+    }
+    return bytes;
+  }
+
   async function load() {
+    const inlineProgram = byId('inline-program');
+    if (inlineProgram) {
+      const module = await WebAssembly.compile(inlineBytes(inlineProgram));
+      const script = new Blob([inlineBytes(byId('inline-worker'))], {type: 'text/javascript'});
+      return {module, workerUrl: URL.createObjectURL(script)};
+    }
     const [loader, host, module] = await Promise.all(
       [fetchText('sys2txt.js'), fetchText('worker.js'), compileProgram('sys2txt.wasm')]);
     const script = new Blob([loader, '\n', host], {type: 'text/javascript'});
@@ -165,8 +184,16 @@
   // after removing those of earlier runs. A chosen folder that itself lies in
   // that file system (even at its root) is never one of them, and the
   // listings staged for it sit in a folder of their own, not beside it.
+  //
+  // Where the browser refuses that file system (Chromium for a page opened
+  // from disk, WebKit), the listings are staged as Blobs the worker sends.
   async function prepareStaging(folder) {
-    const root = await navigator.storage.getDirectory();
+    let root;
+    try {
+      root = await navigator.storage.getDirectory();
+    } catch {
+      return {blobs: true, root: null, name: null, files: null, token: null};
+    }
     const inside = folder ? await root.resolve(folder) : null;
     for await (const name of root.keys()) {
       if (name.startsWith(STAGING_PREFIX) && !(inside && inside[0] === name)) {
@@ -185,7 +212,7 @@
     }
     const token = await dir.getFileHandle('cancel', {create: true});
     await writeAll(token, 'run');
-    return {root, name, files, token};
+    return {blobs: false, root, name, files, token};
   }
 
   async function writeAll(handle, text) {
@@ -206,14 +233,16 @@
         worker.terminate();
         resolve(failed);
       };
-      const allFailed = (reason) => (run.folder ? created.map((base) => ({base, reason})) : []);
+      const allFailed = (reason) => ({failed: run.folder ? created.map((base) => ({base, reason})) : [], counted: {}});
       const timer = setTimeout(() => done(allFailed('TimeoutError')), FINISH_WAIT_MS);
-      worker.onmessage = (event) => done(event.data.failed);
+      worker.onmessage = (event) => done(event.data);
       worker.onerror = (event) => {
         event.preventDefault();
         done(allFailed('UnknownError'));
       };
-      worker.postMessage({type: 'finish', staging: run.staging.files, created, folder: run.folder});
+      const blobs = run.staging.blobs ? Object.fromEntries(created.map((base) => [base, stagedBlob(run, base)])) : null;
+      worker.postMessage({type: 'finish', staging: run.staging.files, blobs, sizes: run.sizes, created,
+        folder: run.folder});
     });
   }
 
@@ -232,8 +261,15 @@
           case 'progress':
             setProgress(message.name, message.value, message.max);
             break;
+          case 'chunk':
+            run.parts[message.name].push(message.blob);
+            run.sizes[message.name] = message.size;
+            run.crcs[message.name] = message.crc;
+            break;
           case 'listing':
             run.states[message.name] = message.state;
+            run.sizes[message.name] = message.size;
+            run.crcs[message.name] = message.crc;
             break;
           case 'unwritten':
             run.unwritten[message.name] = run.unwritten[message.name] || message.reason;
@@ -260,7 +296,7 @@
         run.failure = event.message || 'the worker stopped';
         resolve();
       };
-      run.token = run.staging.token.getFile();
+      run.token = run.staging.blobs ? Promise.resolve(null) : run.staging.token.getFile();
       run.token.then((token) => worker.postMessage(
         {type: 'run', module: loaded.module, files, blocked, staging: run.staging.files, token}));
     });
@@ -283,6 +319,153 @@
     return bytesToText(bytes.subarray(0, end));
   }
 
+  // Zip archives -----------------------------------------------------------
+
+  const ZIP64_AT = 0xffffffff;
+
+  function littleEndian(size, fill) {
+    const bytes = new Uint8Array(size);
+    const view = new DataView(bytes.buffer);
+    let at = 0;
+    fill({
+      u16(value) {
+        view.setUint16(at, value, true);
+        at += 2;
+      },
+      u32(value) {
+        view.setUint32(at, value, true);
+        at += 4;
+      },
+      // Sizes and offsets past 4 GiB, exact up to 2^53.
+      u64(value) {
+        view.setUint32(at, value % 0x100000000, true);
+        view.setUint32(at + 4, Math.floor(value / 0x100000000), true);
+        at += 8;
+      },
+      bytes(values) {
+        bytes.set(values, at);
+        at += values.length;
+      },
+    });
+    return bytes;
+  }
+
+  // The date and time of `when` as zip stores them: local time, two seconds
+  // a step, from 1980.
+  function dosDateTime(when) {
+    const year = Math.max(1980, when.getFullYear());
+    return {
+      date: ((year - 1980) << 9) | ((when.getMonth() + 1) << 5) | when.getDate(),
+      time: (when.getHours() << 11) | (when.getMinutes() << 5) | (when.getSeconds() >> 1),
+    };
+  }
+
+  // A zip of `entries` ({name, blob, size, crc}), each stored as it is. The
+  // archive is a Blob made of parts, the headers and the listings' own
+  // Blobs, so that no listing is copied into the page's memory. A size or
+  // an offset that does not fit in 32 bits goes in a ZIP64 field.
+  function zipOf(entries, when) {
+    const {date, time} = dosDateTime(when);
+    const parts = [];
+    const central = [];
+    let offset = 0;
+    for (const entry of entries) {
+      const name = Uint8Array.from(entry.name, (c) => c.charCodeAt(0));
+      const bigSize = entry.size >= ZIP64_AT;
+      const bigOffset = offset >= ZIP64_AT;
+      const version = bigSize || bigOffset ? 45 : 20;
+      const small32 = (value) => (value >= ZIP64_AT ? ZIP64_AT : value);
+      const local = littleEndian(30 + name.length + (bigSize ? 20 : 0), (w) => {
+        w.u32(0x04034b50);
+        w.u16(version);
+        w.u16(0);               // flags
+        w.u16(0);               // stored
+        w.u16(time);
+        w.u16(date);
+        w.u32(entry.crc);
+        w.u32(small32(entry.size));
+        w.u32(small32(entry.size));
+        w.u16(name.length);
+        w.u16(bigSize ? 20 : 0);
+        w.bytes(name);
+        if (bigSize) {
+          w.u16(1);             // the ZIP64 field: both sizes
+          w.u16(16);
+          w.u64(entry.size);
+          w.u64(entry.size);
+        }
+      });
+      // The central record's ZIP64 field holds only what did not fit.
+      const extra = (bigSize ? 16 : 0) + (bigOffset ? 8 : 0);
+      central.push(littleEndian(46 + name.length + (extra ? 4 + extra : 0), (w) => {
+        w.u32(0x02014b50);
+        w.u16(version);         // made by: MS-DOS attributes
+        w.u16(version);
+        w.u16(0);
+        w.u16(0);
+        w.u16(time);
+        w.u16(date);
+        w.u32(entry.crc);
+        w.u32(small32(entry.size));
+        w.u32(small32(entry.size));
+        w.u16(name.length);
+        w.u16(extra ? 4 + extra : 0);
+        w.u16(0);               // comment
+        w.u16(0);               // disk
+        w.u16(0);               // internal attributes
+        w.u32(0);               // external attributes
+        w.u32(small32(offset));
+        w.bytes(name);
+        if (extra) {
+          w.u16(1);
+          w.u16(extra);
+          if (bigSize) {
+            w.u64(entry.size);
+            w.u64(entry.size);
+          }
+          if (bigOffset) {
+            w.u64(offset);
+          }
+        }
+      }));
+      parts.push(local, entry.blob);
+      offset += local.length + entry.size;
+    }
+    const centralSize = central.reduce((sum, record) => sum + record.length, 0);
+    const centralAt = offset;
+    parts.push(...central);
+    if (centralAt + centralSize >= ZIP64_AT) {
+      const recordAt = centralAt + centralSize;
+      parts.push(littleEndian(56 + 20, (w) => {
+        w.u32(0x06064b50);      // the ZIP64 end of central directory
+        w.u64(44);
+        w.u16(45);
+        w.u16(45);
+        w.u32(0);
+        w.u32(0);
+        w.u64(entries.length);
+        w.u64(entries.length);
+        w.u64(centralSize);
+        w.u64(centralAt);
+        w.u32(0x07064b50);      // and where it lies
+        w.u32(0);
+        w.u64(recordAt);
+        w.u32(1);
+      }));
+    }
+    parts.push(littleEndian(22, (w) => {
+      w.u32(0x06054b50);
+      w.u16(0);
+      w.u16(0);
+      w.u16(entries.length);
+      w.u16(entries.length);
+      w.u32(Math.min(centralSize, ZIP64_AT));
+      w.u32(Math.min(centralAt, ZIP64_AT));
+      w.u16(0);
+    }));
+    return new Blob(parts, {type: 'application/zip'});
+  }
+
   function offerDownload(base, file) {
     const url = URL.createObjectURL(file);
     downloadUrls.push(url);
@@ -294,6 +477,29 @@
     byId('downloads').append(link);
   }
 
+  function offerZip(staged, run) {
+    const entries = LISTINGS.filter((base) => staged[base]).map((base) => ({
+      name: `${base}.txt`, blob: staged[base], size: staged[base].size, crc: run.crcs[base],
+    }));
+    if (!entries.length) {
+      return;
+    }
+    const zip = zipOf(entries, new Date());
+    const url = URL.createObjectURL(zip);
+    downloadUrls.push(url);
+    const link = document.createElement('a');
+    link.id = 'save-all';
+    link.href = url;
+    link.download = 'listings.zip';
+    link.textContent = `Save all: listings.zip (${zip.size} bytes)`;
+    byId('downloads').prepend(link);
+  }
+
+  // The listing a run staged as Blobs, whole.
+  function stagedBlob(run, base) {
+    return new Blob(run.parts[base], {type: 'text/plain'});
+  }
+
   async function finish(run) {
     for (const base of LISTINGS) {
       if (run.states[base] === 'open') {
@@ -303,12 +509,18 @@
     if (run.staging) {
       const created = LISTINGS.filter((base) => run.states[base] !== 'untouched');
       // A worker that exited closed its staged listings itself: only a copy
-      // into a folder, or a run ended early, needs the finishing worker.
-      const finishing = run.route === 'folder' || run.status === null;
+      // into a folder, or a run ended early with its listings in files, needs
+      // the finishing worker. Blobs are final as the page got them.
+      const finishing = run.route === 'folder' || (run.status === null && !run.staging.blobs);
+      const {failed, counted} = finishing ? await finishInWorker(run, created) : {failed: [], counted: {}};
+      for (const [base, {size, crc}] of Object.entries(counted)) {
+        run.sizes[base] = size;
+        run.crcs[base] = crc;
+      }
       // A listing the folder did not take whole is reported as the program
       // reports a listing it could not write; it is left empty there rather
       // than holding an earlier run's listing.
-      for (const {base, reason} of finishing ? await finishInWorker(run, created) : []) {
+      for (const {base, reason} of failed) {
         run.states[base] = 'partial';
         run.unwritten[base] = run.unwritten[base] || reason;
         addError(run, `Cannot write ${base}.txt\r\n`);
@@ -318,7 +530,7 @@
       }
       const staged = {};
       for (const base of created) {
-        staged[base] = await run.staging.files[base].getFile();
+        staged[base] = run.staging.blobs ? stagedBlob(run, base) : await run.staging.files[base].getFile();
       }
       for (const base of LISTINGS) {
         if (staged[base]) {
@@ -328,7 +540,10 @@
           }
         }
       }
-      if (run.route === 'folder') {
+      if (run.route === 'files') {
+        offerZip(staged, run);
+      }
+      if (run.route === 'folder' && !run.staging.blobs) {
         // Nothing of the run is left outside the folder.
         await run.staging.root.removeEntry(run.staging.name, {recursive: true}).catch(() => {});
       }
@@ -351,6 +566,9 @@
     const run = {
       route, folder, staging: null, worker: null, stop: null,
       states: Object.fromEntries(LISTINGS.map((base) => [base, 'untouched'])),
+      sizes: Object.fromEntries(LISTINGS.map((base) => [base, 0])),
+      crcs: Object.fromEntries(LISTINGS.map((base) => [base, 0])),
+      parts: Object.fromEntries(LISTINGS.map((base) => [base, []])),
       stderr: '', status: null, cancelled: false, failure: null, unwritten: {}, quota: null, milliseconds: null,
     };
     current = run;
@@ -441,7 +659,12 @@
         run.stop();
       }
     };
-    if (!run.worker) {
+    if (!run.worker || (run.staging && run.staging.blobs)) {
+      // Listings staged as Blobs are what the page got before the cancel:
+      // nothing the worker sends after it is taken.
+      if (run.worker) {
+        run.worker.onmessage = null;
+      }
       stop();
       return;
     }
@@ -486,6 +709,10 @@
       runFolder(folder).catch(reportFailure);
     });
     byId('cancel').addEventListener('click', cancel);
+    // Whether listings will be staged as Blobs, which the page then says.
+    Promise.resolve().then(() => navigator.storage.getDirectory()).catch(() => {
+      byId('storage-note').hidden = false;
+    });
     ready.then(() => {
       byId('summary').textContent = 'Choose a folder or the four data files.';
       setState('idle');

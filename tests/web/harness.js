@@ -1,12 +1,13 @@
 'use strict';
 // What every browser test stands on: a static server for the built site on
-// 127.0.0.1, headless Chromium on a fresh profile with every request it makes
+// 127.0.0.1 (or the single-file page opened from disk), headless Chromium on a fresh profile with every request it makes
 // logged, the native program run on the same files in a scratch directory,
 // and the resident memory of the browser's renderer processes.
 //
 // The site and the native program come from the environment:
 //   SYS2TXT_SITE    the static site (default build/web/site)
 //   SYS2TXT_NATIVE  the native program (default build/default/src/sys2txt)
+//   SYS2TXT_ONE_FILE the single-file page (default sys2txt.html beside the site)
 const fs = require('fs');
 const http = require('http');
 const os = require('os');
@@ -17,6 +18,7 @@ const { chromium } = require('playwright-core');
 const root = path.resolve(__dirname, '..', '..');
 const siteDir = path.resolve(root, process.env.SYS2TXT_SITE || 'build/web/site');
 const nativeProgram = path.resolve(root, process.env.SYS2TXT_NATIVE || 'build/default/src/sys2txt');
+const oneFile = path.resolve(root, process.env.SYS2TXT_ONE_FILE || path.join(siteDir, '..', 'sys2txt.html'));
 
 const names = ['hall', 'grp', 'room', 'log'];
 // The files a run of the page may fetch: nothing else, and nothing from
@@ -74,10 +76,14 @@ const chromiumArgs = [
 ];
 
 // Launches Chromium on a fresh profile, opens the page and waits until it is
-// ready. Every request seen by the page, its workers, the context or a service
-// worker lands in `requests` as {url, from}.
-async function openPage() {
-  const server = await startServer();
+// ready: the served site, or with {oneFile: true} the single-file page from
+// disk (no server then). Every request seen by the page, its workers, the
+// context or a service worker lands in `requests` as {url, from}.
+async function openPage({ oneFile: fromDisk = false } = {}) {
+  if (fromDisk && !fs.existsSync(oneFile)) {
+    throw new Error(`no ${oneFile}: build it with cmake --workflow --preset web, or set SYS2TXT_ONE_FILE`);
+  }
+  const server = fromDisk ? null : await startServer();
   const profile = scratchDir('profile');
   const downloads = scratchDir('downloads');
   const context = await chromium.launchPersistentContext(profile, {
@@ -101,13 +107,15 @@ async function openPage() {
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   page.on('crash', () => problems.push('the page crashed'));
 
-  await page.goto(`${server.origin}/index.html`);
+  await page.goto(fromDisk ? `file://${oneFile}` : `${server.origin}/index.html`);
   await page.waitForFunction(() => document.body && document.body.dataset.state === 'idle', null, { timeout: 30000 });
   await watchStates(page);
 
   async function close() {
     await context.close();
-    await server.close();
+    if (server) {
+      await server.close();
+    }
     fs.rmSync(profile, { recursive: true, force: true });
     fs.rmSync(downloads, { recursive: true, force: true });
   }
@@ -264,11 +272,11 @@ function sampleMemory(profile, interval = 25) {
 // The browser of a test file: opened before its first test and closed after
 // its last. The object is filled in by then: use browser.page and the rest
 // inside the tests.
-function browserForFile() {
+function browserForFile(options) {
   const { before, after } = require('node:test');
   const browser = {};
   before(async () => {
-    Object.assign(browser, await openPage());
+    Object.assign(browser, await openPage(options));
   });
   after(async () => {
     if (browser.close) {
@@ -283,6 +291,7 @@ module.exports = {
   root,
   siteDir,
   nativeProgram,
+  oneFile,
   names,
   siteFiles,
   scratchDir,

@@ -1,16 +1,15 @@
 'use strict';
 // Complete runs of the page, byte for byte against the native program: the
 // sample by both routes, random data sets by the folder route, and the file
-// route's downloads after runs that end early.
+// route's downloads, alone and zipped, after runs that end early.
 const { test } = require('node:test');
 const assert = require('assert/strict');
 const fs = require('fs');
 const path = require('path');
-const { root, names, browserForFile, markStates, waitForEnd, pageReport, scratchDir, layDown, runNative, diskSnapshot } =
-  require('./harness');
+const { root, names, browserForFile } = require('./harness');
 const { runBoth, assertSameRun, assertListingStates } = require('./runs');
 const { dataSet, sample } = require('./data_sets');
-const { assertSameFolder } = require('./compare');
+const { fileRouteCases, changedSample, runChosen, assertSameChosenRun } = require('./chosen');
 
 const allComplete = { hall: 'complete', grp: 'complete', room: 'complete', log: 'complete' };
 const browser = browserForFile();
@@ -71,57 +70,13 @@ test('random data sets by the folder route equal the native listings', async () 
 
 // The file route: the chosen files, the run, then one download link for each
 // listing the run created, and none for the others (nor one left from the run
-// before).
-const fileRouteCases = [
-  { label: 'the sample', drop: [], status: 0, stderr: '', offered: names },
-  { label: 'no log.sys chosen', drop: ['log.sys'], status: 1, stderr: 'No log.sys\r\n', offered: ['hall', 'grp', 'room'] },
-  { label: 'a room.sys of ten records', cut: { 'room.sys': 6000 }, status: 1, stderr: 'Cannot reade room.sys\r\n',
-    offered: ['hall', 'grp', 'room'] },
-  { label: 'a short hall.sys', cut: { 'hall.sys': 607 }, status: 1, stderr: 'hall.sys bad\r\n', offered: [] },
-  { label: 'the sample again', drop: [], status: 0, stderr: '', offered: names },
-];
-
-test('the file route offers each listing it created as a download, equal to the native one', async () => {
-  const { page } = browser;
+// before), and "Save all", a zip of those listings.
+test('the file route offers each listing it created, alone and in one zip, equal to the native one', async () => {
   for (const c of fileRouteCases) {
-    const files = sample(root);
-    for (const name of c.drop || []) {
-      delete files[name];
-    }
-    for (const [name, size] of Object.entries(c.cut || {})) {
-      files[name] = files[name].subarray(0, size);
-    }
-    const chosen = layDown(files, 'chosen');
-    const nativeDir = layDown(files);
-    const native = runNative(nativeDir);
-    const nativeFiles = diskSnapshot(nativeDir);
-    assert.equal(native.status, c.status, `${c.label}: native status`);
-    assert.equal(native.stderr, c.stderr, `${c.label}: native standard error`);
-
-    const mark = await markStates(page);
-    await page.setInputFiles('#files', Object.keys(files).map((name) => path.join(chosen, name)));
-    await waitForEnd(page, mark);
-    const report = await pageReport(page);
-    assert.equal(report.stderr, native.stderr, `${c.label}: #stderr`);
-    assert.equal(report.status, String(native.status), `${c.label}: #status`);
-
-    const offered = [];
-    for (const name of names) {
-      const link = await page.$(`a#download-${name}`);
-      if (link === null || !(await link.isVisible())) {
-        continue;
-      }
-      offered.push(name);
-      assert.equal(await link.getAttribute('download'), `${name}.txt`, `${c.label}: a#download-${name}'s file name`);
-      const [download] = await Promise.all([page.waitForEvent('download'), link.click()]);
-      const saved = path.join(scratchDir('download'), `${name}.txt`);
-      await download.saveAs(saved);
-      const bytes = fs.readFileSync(saved);
-      fs.rmSync(path.dirname(saved), { recursive: true });
-      assertSameFolder({ [`${name}.txt`]: bytes }, { [`${name}.txt`]: nativeFiles[`${name}.txt`] }, c.label);
-    }
-    assert.deepEqual(offered, c.offered, `${c.label}: the listings offered for download`);
-    fs.rmSync(chosen, { recursive: true });
-    fs.rmSync(nativeDir, { recursive: true });
+    const run = await runChosen(browser.page, changedSample(sample(root), c));
+    assert.equal(run.native.status, c.status, `${c.label}: native status`);
+    assert.equal(run.native.stderr, c.stderr, `${c.label}: native standard error`);
+    assert.deepEqual(run.offered, c.offered, `${c.label}: the listings offered for download`);
+    assertSameChosenRun(run, c.label);
   }
 });

@@ -1,0 +1,109 @@
+'use strict';
+// The single-file page, sys2txt.html, opened from disk as a person opens it:
+// no server, and Chromium refuses a page from disk the origin-private file
+// system, so its listings are staged as Blobs. The file route on the sample,
+// its failures and random data sets, byte for byte against the native
+// program by each listing's link and by the "Save all" zip; a cancel during a
+// large log; and not one request.
+const { test } = require('node:test');
+const assert = require('assert/strict');
+const crypto = require('crypto');
+const fs = require('fs');
+const path = require('path');
+const { root, oneFile, names, browserForFile, layDown, runNative, diskSnapshot, markStates, waitForEnd, pageReport } =
+  require('./harness');
+const { fileRouteCases, changedSample, runChosen, assertSameChosenRun, saveLink, zipMembers } = require('./chosen');
+const { dataSet, sample, logBlock } = require('./data_sets');
+const { assertSameFolder, assertCutShort } = require('./compare');
+
+const browser = browserForFile({ oneFile: true });
+
+test('the page from disk has no private file system, and says where it keeps the listings', async () => {
+  const { page } = browser;
+  const refused = await page.evaluate(() => navigator.storage.getDirectory().then(() => null, (error) => error.name));
+  assert.ok(refused, 'Chromium gave a page from disk the origin-private file system: the Blob staging is not tried');
+  const note = await page.evaluate(() => {
+    const element = document.getElementById('storage-note');
+    return element && !element.hidden ? element.textContent : '';
+  });
+  assert.match(note, /memory/, '#storage-note');
+});
+
+test('the sample and its failures by the file route equal the native listings, alone and zipped', async () => {
+  for (const c of fileRouteCases) {
+    const run = await runChosen(browser.page, changedSample(sample(root), c));
+    assert.equal(run.native.status, c.status, `${c.label}: native status`);
+    assert.deepEqual(run.offered, c.offered, `${c.label}: the listings offered for download`);
+    assertSameChosenRun(run, c.label);
+  }
+});
+
+test('random data sets by the file route equal the native listings in the zip', async () => {
+  for (let seed = 1; seed <= 12; ++seed) {
+    const { label, files } = dataSet(seed);
+    const run = await runChosen(browser.page, files, { links: false });
+    assert.deepEqual(run.offered, names, `${label}: the listings offered`);
+    assertSameChosenRun(run, label);
+  }
+});
+
+// A cancel ends the worker at once: what it had sent stays, so the listing
+// it was writing is cut short, the ones before it complete.
+test('a cancel during a large log leaves the listings so far, log.txt cut short', async () => {
+  const { page } = browser;
+  const files = { ...dataSet(3).files, 'log.sys': Buffer.concat(Array(2000).fill(logBlock(5, 50))) };
+  const nativeDir = layDown(files);
+  const native = runNative(nativeDir);
+  const nativeSnapshot = diskSnapshot(nativeDir);
+  fs.rmSync(nativeDir, { recursive: true });
+  assert.equal(native.status, 0);
+
+  const chosen = layDown(files, 'chosen');
+  const mark = await markStates(page);
+  await page.setInputFiles('#files', names.map((name) => path.join(chosen, `${name}.sys`)));
+  await page.waitForFunction(() => {
+    const bar = document.getElementById('progress-log');
+    return bar.value > 0 && bar.value < bar.max;
+  }, null, { timeout: 60000, polling: 10 });
+  await page.click('#cancel');
+  assert.equal(await waitForEnd(page, mark, ['done', 'cancelled']), 'cancelled');
+  fs.rmSync(chosen, { recursive: true });
+  const report = await pageReport(page);
+  assert.equal(report.status, '', '#status after a cancel');
+  assert.match(report.summary, /log\.txt is cut short/, '#summary');
+
+  const file = await saveLink(page, 'a#save-all', 'listings.zip');
+  const { 'log.txt': partLog, ...rest } = zipMembers(file);
+  fs.rmSync(path.dirname(file), { recursive: true });
+  const { 'log.txt': wholeLog, 'hall.txt': hall, 'grp.txt': grp, 'room.txt': room } = nativeSnapshot;
+  assertSameFolder(rest, { 'hall.txt': hall, 'grp.txt': grp, 'room.txt': room }, 'cancelled');
+  assertCutShort(partLog, wholeLog, 'log.txt');
+});
+
+test('the page asks for nothing: no request but itself, and a policy that lets in no URL', async () => {
+  const { requests, problems } = browser;
+  const pageUrl = `file://${oneFile}`;
+  // blob: URLs are the page's own worker and downloads; data: its empty icon.
+  const stray = requests.filter(({ url }) => url !== pageUrl && !/^(blob|data):/.test(url));
+  assert.deepEqual(stray, [], 'requests of the page from disk');
+  assert.deepEqual(problems, [], 'errors on the page');
+
+  const html = fs.readFileSync(oneFile, 'utf8');
+  const meta = /<meta\s[^>]*http-equiv="Content-Security-Policy"\s+content="([^"]*)"/i.exec(html);
+  assert.ok(meta, 'no Content-Security-Policy in sys2txt.html');
+  const rules = Object.fromEntries(meta[1].split(/;\s*/).map((rule) => {
+    const [name, ...values] = rule.trim().split(/\s+/);
+    return [name, values];
+  }));
+  assert.deepEqual(rules['default-src'], ["'none'"], 'default-src');
+  assert.doesNotMatch(meta[1], /'self'|https?:|\*|'unsafe-/, 'the policy lets in a URL or any inline part');
+  // The one script and the one style it allows are the page's own.
+  const sha = (text) => `'sha256-${crypto.createHash('sha256').update(text, 'utf8').digest('base64')}'`;
+  const scripts = [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((m) => sha(m[1]));
+  const styles = [...html.matchAll(/<style>([\s\S]*?)<\/style>/g)].map((m) => sha(m[1]));
+  assert.equal(scripts.length, 1, 'inline scripts');
+  assert.equal(styles.length, 1, 'inline styles');
+  assert.deepEqual(rules['script-src'], [scripts[0], "'wasm-unsafe-eval'"], 'script-src');
+  assert.deepEqual(rules['style-src'], [styles[0]], 'style-src');
+  assert.doesNotMatch(html, /<(link|script)\s[^>]*(href|src)="(?!data:)/i, 'a part of the page loaded from elsewhere');
+});
