@@ -24,6 +24,7 @@
   let current = null;   // the run in progress
   let runNumber = 0;
   let downloadUrls = [];
+  let held = null;      // the staging of the listings offered for download
 
   // Bytes as text, one character a byte, so that every byte shows as it is.
   function bytesToText(bytes) {
@@ -88,6 +89,7 @@
     byId('files').disabled = !ready || running;
     byId('choose-folder').disabled = !ready || running || !('showDirectoryPicker' in window);
     byId('cancel').disabled = !running;
+    byId('start-over').disabled = !ready || running;
   }
 
   function resetView() {
@@ -100,11 +102,6 @@
     for (const base of ['room', 'log']) {
       setProgress(base, 0, 1);
     }
-    for (const url of downloadUrls) {
-      URL.revokeObjectURL(url);
-    }
-    downloadUrls = [];
-    byId('downloads').replaceChildren();
   }
 
   function setProgress(base, value, max) {
@@ -192,19 +189,14 @@
     try {
       root = await navigator.storage.getDirectory();
     } catch {
-      return {blobs: true, root: null, name: null, files: null, token: null};
+      return {blobs: true, root: null, name: null, files: null, token: null, unlock: () => {}};
     }
     const inside = folder ? await root.resolve(folder) : null;
-    for await (const name of root.keys()) {
-      if (name.startsWith(STAGING_PREFIX) && !(inside && inside[0] === name)) {
-        try {
-          await root.removeEntry(name, {recursive: true});
-        } catch {
-          // still held by a page in another tab; it goes at a later run
-        }
-      }
-    }
+    await removeLeftovers(root, inside ? inside[0] : null);
     const name = `${STAGING_PREFIX}${Date.now().toString(36)}-${++runNumber}`;
+    // Held from now until the listings are dropped, so that no other page of
+    // the site takes them for leftovers.
+    const unlock = await holdLock(name);
     const dir = await root.getDirectoryHandle(name, {create: true});
     const files = {};
     for (const base of LISTINGS) {
@@ -212,7 +204,72 @@
     }
     const token = await dir.getFileHandle('cancel', {create: true});
     await writeAll(token, 'run');
-    return {blobs: false, root, name, files, token};
+    return {blobs: false, root, name, files, token, unlock};
+  }
+
+  // Holds the Web Lock `name`; resolves with the function that lets it go.
+  function holdLock(name) {
+    if (!navigator.locks) {
+      return Promise.resolve(() => {});
+    }
+    return new Promise((resolve) => {
+      navigator.locks.request(name, () => new Promise((release) => resolve(release)));
+    });
+  }
+
+  // Removes the staging folders left by earlier pages of the site (closed
+  // before they could remove them themselves), but not one that a page
+  // still open holds, nor `keep`.
+  async function removeLeftovers(root, keep) {
+    const names = [];
+    for await (const name of root.keys()) {
+      if (name.startsWith(STAGING_PREFIX) && name !== keep) {
+        names.push(name);
+      }
+    }
+    for (const name of names) {
+      const remove = () => root.removeEntry(name, {recursive: true}).catch(() => {
+        // still written by a worker that is ending; it goes at a later run
+      });
+      if (navigator.locks) {
+        await navigator.locks.request(name, {ifAvailable: true}, (lock) => (lock ? remove() : null));
+      } else {
+        await remove();
+      }
+    }
+  }
+
+  // Drops the listings of the last run that the page held for download, and
+  // their links: on a new run, on "Start over", and when the page goes.
+  async function release() {
+    const staging = held;
+    held = null;
+    for (const url of downloadUrls) {
+      URL.revokeObjectURL(url);
+    }
+    downloadUrls = [];
+    byId('downloads').replaceChildren();
+    byId('held').hidden = true;
+    if (staging) {
+      await dropStaging(staging);
+    }
+  }
+
+  async function dropStaging(staging) {
+    if (!staging.blobs) {
+      await staging.root.removeEntry(staging.name, {recursive: true}).catch(() => {});
+    }
+    staging.unlock();
+  }
+
+  // How much the page holds, in plain words.
+  function showHeld(run) {
+    const bytes = LISTINGS.reduce((sum, base) => sum + run.sizes[base], 0);
+    const amount = bytes < 1e6 ? `${Math.max(1, Math.round(bytes / 1e3))} kB` : `${(bytes / 1e6).toFixed(bytes < 1e8 ? 1 : 0)} MB`;
+    const where = run.staging.blobs ? 'The browser holds' : 'This page holds';
+    byId('held').textContent = `${where} these listings, ${amount}, for you to save, until you start over or close the ` +
+      `page${run.staging.blobs ? '' : ' (in the browser\'s storage for this page)'}.`;
+    byId('held').hidden = false;
   }
 
   async function writeAll(handle, text) {
@@ -540,12 +597,10 @@
           }
         }
       }
-      if (run.route === 'files') {
+      if (run.route === 'files' && created.length) {
         offerZip(staged, run);
-      }
-      if (run.route === 'folder' && !run.staging.blobs) {
-        // Nothing of the run is left outside the folder.
-        await run.staging.root.removeEntry(run.staging.name, {recursive: true}).catch(() => {});
+        held = run.staging;
+        showHeld(run);
       }
     }
     if (Object.values(run.unwritten).includes('QuotaExceededError')) {
@@ -572,6 +627,7 @@
       stderr: '', status: null, cancelled: false, failure: null, unwritten: {}, quota: null, milliseconds: null,
     };
     current = run;
+    await release();
     resetView();
     setState('running');
     try {
@@ -586,6 +642,11 @@
       await finish(run);
     } catch (error) {
       run.failure = run.failure || String(error && error.message || error);
+    }
+    if (run.staging && held !== run.staging) {
+      // Copied into the folder, or nothing to save: nothing of the run is
+      // left outside the folder.
+      await dropStaging(run.staging);
     }
     byId('summary').textContent = summarize(run);
     // How long the program itself ran in the worker, for the benchmark.
@@ -677,6 +738,13 @@
 
   // Wiring ---------------------------------------------------------------
 
+  async function startOver() {
+    await release();
+    resetView();
+    byId('summary').textContent = 'Choose a folder or the four data files.';
+    setState('idle');
+  }
+
   function reportFailure(error) {
     byId('summary').textContent = `The run failed (${error && error.message || error}).`;
   }
@@ -709,11 +777,26 @@
       runFolder(folder).catch(reportFailure);
     });
     byId('cancel').addEventListener('click', cancel);
-    // Whether listings will be staged as Blobs, which the page then says.
-    Promise.resolve().then(() => navigator.storage.getDirectory()).catch(() => {
-      byId('storage-note').hidden = false;
+    byId('start-over').addEventListener('click', () => {
+      if (!current) {
+        startOver().catch(reportFailure);
+      }
     });
-    ready.then(() => {
+    // Closed or reloaded, the page lets go of what it held; what a closing
+    // page cannot finish removing, the next page of the site removes.
+    window.addEventListener('pagehide', () => {
+      cancel();
+      release();
+    });
+    // What earlier pages of the site left behind goes first. Where the
+    // browser refuses the page its private storage, listings will be staged
+    // as Blobs, which the page then says.
+    const cleaned = Promise.resolve().then(() => navigator.storage.getDirectory()).then(
+      (root) => removeLeftovers(root, null),
+      () => {
+        byId('storage-note').hidden = false;
+      });
+    ready.then(() => cleaned).then(() => {
       byId('summary').textContent = 'Choose a folder or the four data files.';
       setState('idle');
     }, (error) => {

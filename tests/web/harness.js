@@ -296,6 +296,7 @@ module.exports = {
   siteFiles,
   scratchDir,
   openPage,
+  watchStates,
   markStates,
   waitForEnd,
   runMilliseconds,
