@@ -447,8 +447,11 @@ async function copyListing(source, folder, name, buffer) {
     await writable.close();
   } catch (error) {
     await writable.abort().catch(() => {});
-    // Not left holding an earlier run's listing: the run wrote this one.
-    await (await target.createWritable()).close().catch(() => {});
+    // Not left holding an earlier run's listing: the run wrote this one. The
+    // file is made anew, empty: a storage that is full may grant no room to
+    // a fresh writable, even one that writes nothing.
+    await folder.removeEntry(name).catch(() => {});
+    await folder.getFileHandle(name, {create: true}).catch(() => {});
     throw error;
   }
 }

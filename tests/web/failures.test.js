@@ -125,3 +125,54 @@ test('a storage quota too small for the log listing gives Cannot write log.txt a
   assertSameFolder(rest, nativeRest, 'quota');
   assertCutShort(partLog, wholeLog, 'log.txt');
 });
+
+// The folder route's own failure: the run writes its listings whole into the
+// staging, but the folder cannot take log.txt whole when they are copied
+// there. The page reports it as the program reports a listing it could not
+// write, and log.txt is left cut short (empty), never the earlier run's.
+test('a folder that cannot take log.txt whole gives Cannot write log.txt, status 255 and a cut log.txt', async () => {
+  const { page, context } = browser;
+  const { files } = dataSet(12);
+  const records = 24000;
+  const block = logBlock(12, 40);
+  const dir = layDown({ ...files, 'log.sys': Buffer.concat(Array(records / 40).fill(block)), ...earlier });
+  const native = runNative(dir);
+  const nativeSnapshot = diskSnapshot(dir);
+  fs.rmSync(dir, { recursive: true });
+  assert.equal(native.status, 0, 'the native program');
+
+  await makeFolder(page, 'copy', { ...files, ...earlier });
+  await writeRepeated(page, 'copy', 'log.sys', block, records / 40);
+  const origin = new URL(page.url()).origin;
+  const cdp = await context.newCDPSession(page);
+  const { usage } = await page.evaluate(() => navigator.storage.estimate());
+  // Room for the four listings staged and the three small ones copied, and
+  // for half of log.txt again.
+  const listings = ['hall.txt', 'grp.txt', 'room.txt', 'log.txt'].map((name) => nativeSnapshot[name].length);
+  const logSize = listings[3];
+  const quota = usage + listings.reduce((a, b) => a + b, 0) + (listings[0] + listings[1] + listings[2]) + logSize / 2;
+  await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: quota });
+  let outcome;
+  let report;
+  let snapshot;
+  try {
+    const mark = await markStates(page);
+    await startFolderRun(page, 'copy');
+    await waitForEnd(page, mark);
+    ({ outcome, report, snapshot } = await collectRun(page, 'copy'));
+  } finally {
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin });
+  }
+  assert.equal(report.stderr, 'Cannot write log.txt\r\n', '#stderr');
+  assert.equal(report.status, '255', '#status');
+  assert.ok(outcome.result, `runFolder did not resolve: ${JSON.stringify(outcome)}`);
+  assert.equal(outcome.result.status, 255, "runFolder's status");
+  assert.deepEqual(outcome.result.listings, states(C, C, C, P), "runFolder's listings");
+  assert.match(report.summary, /log\.txt did not fit in the storage this browser allows the page/, '#summary');
+  const { 'log.txt': partLog, ...rest } = snapshot;
+  const { 'log.txt': wholeLog, ...nativeRest } = nativeSnapshot;
+  delete rest['log.sys'];
+  delete nativeRest['log.sys'];
+  assertSameFolder(rest, nativeRest, 'the folder');
+  assertCutShort(partLog, wholeLog, 'log.txt');
+});
