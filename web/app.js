@@ -96,8 +96,11 @@
     byId('stderr').textContent = '';
     byId('status').textContent = '';
     byId('summary').textContent = 'Running';
+    byId('listing-states').replaceChildren();
+    byId('saving').hidden = true;
     for (const base of LISTINGS) {
       byId(`preview-${base}`).textContent = '';
+      byId(`preview-box-${base}`).hidden = true;
     }
     for (const base of ['room', 'log']) {
       setProgress(base, 0, 1);
@@ -137,9 +140,15 @@
       why += ` ${phrase(quota, 'did not fit', 'did not fit')} in the storage this browser allows the page${allowed}:` +
         ' free some disk space, or list a log this large with the command-line program.';
     }
-    if (other.length) {
-      why += ` ${phrase(other, 'could not be written', 'could not be written')}: the browser said ` +
-        `${other.map((base) => run.unwritten[base]).join(', ')}.`;
+    const copied = other.filter((base) => run.folderFailed[base]);
+    const written = other.filter((base) => !run.folderFailed[base]);
+    const said = (names) => names.map((base) => run.unwritten[base]).join(', ');
+    if (copied.length) {
+      why += ` ${phrase(copied, 'could not be written', 'could not be written')} whole into the folder (the browser ` +
+        `said ${said(copied)}): the disk may be full, or the folder not writable.`;
+    }
+    if (written.length) {
+      why += ` ${phrase(written, 'could not be written', 'could not be written')}: the browser said ${said(written)}.`;
     }
     return why;
   }
@@ -160,7 +169,7 @@
         parts.push(phrase(by.partial, 'is cut short', 'are cut short'));
       }
       if (by.untouched.length) {
-        parts.push(phrase(by.untouched, 'is untouched', 'are untouched'));
+        parts.push(phrase(by.untouched, 'was not written', 'were not written'));
       }
     }
     let lead;
@@ -171,8 +180,30 @@
     } else {
       lead = run.status === 0 ? 'Done' : `Ended with status ${run.status}`;
     }
-    const where = run.route === 'folder' ? ' in the folder' : '';
-    return `${lead}: ${parts.join('; ')}${where}.${whyUnwritten(run)}`;
+    const where = run.route === 'folder' && by.untouched.length < LISTINGS.length ? ' The listings written are in the folder.' : '';
+    return `${lead}: ${parts.join('; ')}.${where}${whyUnwritten(run)}`;
+  }
+
+  // Each listing's state, in plain words, with the size of what it holds.
+  function showListingStates(run) {
+    const items = LISTINGS.map((base) => {
+      const item = document.createElement('li');
+      item.id = `state-${base}`;
+      const size = `${run.sizes[base].toLocaleString('en')} bytes`;
+      let words;
+      if (run.states[base] === 'untouched') {
+        words = run.route === 'folder' ? `not written (any ${base}.txt in the folder is left as it was)` : 'not written';
+      } else if (run.folderFailed[base]) {
+        words = 'cut short: the folder could not take it whole, and holds it empty';
+      } else if (run.states[base] === 'partial') {
+        words = `cut short, ${size}`;
+      } else {
+        words = `complete, ${size}`;
+      }
+      item.textContent = `${base}.txt: ${words}`;
+      return item;
+    });
+    byId('listing-states').replaceChildren(...items);
   }
 
   // Staging --------------------------------------------------------------
@@ -250,6 +281,7 @@
     downloadUrls = [];
     byId('downloads').replaceChildren();
     byId('held').hidden = true;
+    byId('saving').hidden = true;
     if (staging) {
       await dropStaging(staging);
     }
@@ -266,9 +298,9 @@
   function showHeld(run) {
     const bytes = LISTINGS.reduce((sum, base) => sum + run.sizes[base], 0);
     const amount = bytes < 1e6 ? `${Math.max(1, Math.round(bytes / 1e3))} kB` : `${(bytes / 1e6).toFixed(bytes < 1e8 ? 1 : 0)} MB`;
-    const where = run.staging.blobs ? 'The browser holds' : 'This page holds';
-    byId('held').textContent = `${where} these listings, ${amount}, for you to save, until you start over or close the ` +
-      `page${run.staging.blobs ? '' : ' (in the browser\'s storage for this page)'}.`;
+    const where = run.staging.blobs ? 'memory' : 'storage for this page';
+    byId('held').textContent = `Until you start over or close the page, these listings take ${amount} of the ` +
+      `browser's ${where}.`;
     byId('held').hidden = false;
   }
 
@@ -530,7 +562,7 @@
     link.id = `download-${base}`;
     link.href = url;
     link.download = `${base}.txt`;
-    link.textContent = `${base}.txt (${file.size} bytes)`;
+    link.textContent = `${base}.txt (${file.size.toLocaleString('en')} bytes)`;
     byId('downloads').append(link);
   }
 
@@ -548,7 +580,7 @@
     link.id = 'save-all';
     link.href = url;
     link.download = 'listings.zip';
-    link.textContent = `Save all: listings.zip (${zip.size} bytes)`;
+    link.textContent = `Save all: listings.zip (${zip.size.toLocaleString('en')} bytes)`;
     byId('downloads').prepend(link);
   }
 
@@ -579,6 +611,7 @@
       // than holding an earlier run's listing.
       for (const {base, reason} of failed) {
         run.states[base] = 'partial';
+        run.folderFailed[base] = true;
         run.unwritten[base] = run.unwritten[base] || reason;
         addError(run, `Cannot write ${base}.txt\r\n`);
         if (run.status !== null && run.status !== 1) {
@@ -592,6 +625,7 @@
       for (const base of LISTINGS) {
         if (staged[base]) {
           byId(`preview-${base}`).textContent = await previewOf(staged[base]);
+          byId(`preview-box-${base}`).hidden = staged[base].size === 0;
           if (run.route === 'files') {
             offerDownload(base, staged[base]);
           }
@@ -601,6 +635,7 @@
         offerZip(staged, run);
         held = run.staging;
         showHeld(run);
+        byId('saving').hidden = false;
       }
     }
     if (Object.values(run.unwritten).includes('QuotaExceededError')) {
@@ -624,6 +659,7 @@
       sizes: Object.fromEntries(LISTINGS.map((base) => [base, 0])),
       crcs: Object.fromEntries(LISTINGS.map((base) => [base, 0])),
       parts: Object.fromEntries(LISTINGS.map((base) => [base, []])),
+      folderFailed: {},
       stderr: '', status: null, cancelled: false, failure: null, unwritten: {}, quota: null, milliseconds: null,
     };
     current = run;
@@ -649,6 +685,7 @@
       await dropStaging(run.staging);
     }
     byId('summary').textContent = summarize(run);
+    showListingStates(run);
     // How long the program itself ran in the worker, for the benchmark.
     byId('summary').dataset.programMilliseconds = run.milliseconds === null ? '' : run.milliseconds.toFixed(1);
     current = null;
@@ -656,14 +693,34 @@
     return {status: run.cancelled ? null : run.status, stderr: run.stderr, listings: {...run.states}};
   }
 
+  // The base of a data file's name, 'hall' for hall.sys or HALL.SYS, or ''.
+  // The four names are matched without regard to case, as on the system
+  // that the data comes from; a name in lower case is taken before others.
+  function dataBase(name) {
+    const lower = name.toLowerCase();
+    const base = lower.endsWith('.sys') ? lower.slice(0, -4) : '';
+    return LISTINGS.includes(base) ? base : '';
+  }
+
+  function takes(found, base, name) {
+    return base !== '' && (!found[base] || name === `${base}.sys`);
+  }
+
   // The folder's data files, and which listings it cannot take because a
   // folder has the listing's name.
   async function folderInputs(folder) {
     const files = {};
     const blocked = {};
+    const found = {};
+    for await (const [name, handle] of folder.entries()) {
+      const base = dataBase(name);
+      if (handle.kind === 'file' && takes(found, base, name)) {
+        found[base] = handle;
+      }
+    }
     for (const base of LISTINGS) {
       try {
-        files[base] = await (await folder.getFileHandle(`${base}.sys`)).getFile();
+        files[base] = found[base] ? await found[base].getFile() : null;
       } catch {
         files[base] = null;
       }
@@ -684,9 +741,11 @@
       files[base] = null;
       blocked[base] = false;
     }
+    const found = {};
     for (const file of fileList) {
-      const base = file.name.endsWith('.sys') ? file.name.slice(0, -4) : '';
-      if (LISTINGS.includes(base) && files[base] === null) {
+      const base = dataBase(file.name);
+      if (takes(found, base, file.name)) {
+        found[base] = file;
         files[base] = file;
       }
     }
@@ -738,6 +797,80 @@
 
   // Wiring ---------------------------------------------------------------
 
+  // Dropped files and folders -------------------------------------------
+
+  // The files of a dropped folder, at its top level.
+  function filesIn(directory) {
+    const reader = directory.createReader();
+    const files = [];
+    return new Promise((resolve, reject) => {
+      const next = () => reader.readEntries((batch) => {
+        if (!batch.length) {
+          resolve(Promise.all(files));
+          return;
+        }
+        for (const entry of batch.filter((e) => e.isFile)) {
+          files.push(new Promise((done, fail) => entry.file(done, fail)));
+        }
+        next();
+      }, reject);
+      next();
+    });
+  }
+
+  // The files dropped, those of dropped folders among them. The entries are
+  // taken during the drop event, after which the browser lets them go.
+  function takeDrop(dataTransfer) {
+    const items = Array.from(dataTransfer.items || []).filter((item) => item.kind === 'file');
+    if (!items.length) {
+      return Promise.resolve(Array.from(dataTransfer.files || []));
+    }
+    const taken = items.map((item) => ({
+      entry: item.webkitGetAsEntry ? item.webkitGetAsEntry() : null,
+      file: item.getAsFile(),
+    }));
+    return Promise.all(taken.map(({entry, file}) => (entry && entry.isDirectory ? filesIn(entry) : [file])))
+      .then((lists) => lists.flat().filter(Boolean));
+  }
+
+  function wireDrop() {
+    const body = document.body;
+    let inside = 0;
+    const accepts = (event) => event.dataTransfer && Array.from(event.dataTransfer.types || []).includes('Files');
+    document.addEventListener('dragenter', (event) => {
+      if (accepts(event)) {
+        inside += 1;
+        body.classList.add('dragging');
+      }
+    });
+    document.addEventListener('dragleave', () => {
+      inside = Math.max(0, inside - 1);
+      if (!inside) {
+        body.classList.remove('dragging');
+      }
+    });
+    document.addEventListener('dragover', (event) => {
+      if (accepts(event)) {
+        event.preventDefault();
+        event.dataTransfer.dropEffect = current || !loaded ? 'none' : 'copy';
+      }
+    });
+    document.addEventListener('drop', (event) => {
+      event.preventDefault();
+      inside = 0;
+      body.classList.remove('dragging');
+      if (current || !loaded) {
+        return;
+      }
+      takeDrop(event.dataTransfer).then((files) => {
+        if (files.length && !current) {
+          return runFiles(files);
+        }
+        return null;
+      }).catch(reportFailure);
+    });
+  }
+
   async function startOver() {
     await release();
     resetView();
@@ -757,7 +890,7 @@
 
   function wire() {
     const canPickFolder = 'showDirectoryPicker' in window;
-    byId('choose-folder').hidden = !canPickFolder;
+    byId('folder-choice').hidden = !canPickFolder;
     byId('folder-note').hidden = canPickFolder;
     byId('files').addEventListener('change', (event) => {
       const input = event.target;
@@ -777,6 +910,7 @@
       runFolder(folder).catch(reportFailure);
     });
     byId('cancel').addEventListener('click', cancel);
+    wireDrop();
     byId('start-over').addEventListener('click', () => {
       if (!current) {
         startOver().catch(reportFailure);

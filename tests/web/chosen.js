@@ -115,4 +115,21 @@ function assertSameChosenRun(run, label) {
   }
 }
 
-module.exports = { fileRouteCases, changedSample, saveLink, zipMembers, runChosen, assertSameChosenRun };
+// Drops `files` ({name: Buffer}) onto the page as a person drops files from
+// a file manager; resolves when the run they start has ended.
+async function dropFiles(page, files) {
+  const mark = await markStates(page);
+  await page.evaluate((entries) => {
+    const transfer = new DataTransfer();
+    for (const [name, base64] of entries) {
+      const text = atob(base64);
+      transfer.items.add(new File([Uint8Array.from(text, (c) => c.charCodeAt(0))], name));
+    }
+    for (const type of ['dragenter', 'dragover', 'drop']) {
+      document.body.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }
+  }, Object.entries(files).map(([name, bytes]) => [name, bytes.toString('base64')]));
+  await waitForEnd(page, mark);
+}
+
+module.exports = { fileRouteCases, changedSample, saveLink, zipMembers, runChosen, assertSameChosenRun, dropFiles };

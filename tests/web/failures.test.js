@@ -168,7 +168,12 @@ test('a folder that cannot take log.txt whole gives Cannot write log.txt, status
   assert.ok(outcome.result, `runFolder did not resolve: ${JSON.stringify(outcome)}`);
   assert.equal(outcome.result.status, 255, "runFolder's status");
   assert.deepEqual(outcome.result.listings, states(C, C, C, P), "runFolder's listings");
-  assert.match(report.summary, /log\.txt did not fit in the storage this browser allows the page/, '#summary');
+  // Why, in the browser's words: the storage's refusal shows at a write or
+  // only when the copy is closed, by another name.
+  assert.match(report.summary, /log\.txt is cut short.* log\.txt (did not fit|could not be written)/, '#summary');
+  assert.doesNotMatch(report.summary, /(hall|grp|room)\.txt (did not fit|could not be written)/, '#summary');
+  const state = await page.evaluate(() => document.getElementById('state-log').textContent);
+  assert.match(state, /cut short: the folder could not take it whole/, '#state-log');
   const { 'log.txt': partLog, ...rest } = snapshot;
   const { 'log.txt': wholeLog, ...nativeRest } = nativeSnapshot;
   delete rest['log.sys'];

@@ -6,8 +6,10 @@ const { test } = require('node:test');
 const assert = require('assert/strict');
 const fs = require('fs');
 const path = require('path');
-const { root, names, browserForFile } = require('./harness');
-const { runBoth, assertSameRun, assertListingStates } = require('./runs');
+const { root, names, browserForFile, markStates, waitForEnd } = require('./harness');
+const { runBoth, collectRun, assertSameRun, assertListingStates } = require('./runs');
+const { makeFolder, startFolderRun } = require('./folders');
+const { assertSameFolder } = require('./compare');
 const { dataSet, sample } = require('./data_sets');
 const { fileRouteCases, changedSample, runChosen, assertSameChosenRun } = require('./chosen');
 
@@ -79,4 +81,27 @@ test('the file route offers each listing it created, alone and in one zip, equal
     assert.deepEqual(run.offered, c.offered, `${c.label}: the listings offered for download`);
     assertSameChosenRun(run, c.label);
   }
+});
+
+// A folder whose data files are named in upper case, as the data's own
+// system names them: the page matches the names without regard to case
+// (the command-line program keeps its exact names) and writes the listings
+// beside them under their usual names.
+test('a folder of HALL.SYS, GRP.SYS, ROOM.SYS and LOG.SYS gives the listings of the lower-case names', async () => {
+  const { page } = browser;
+  const files = sample(root);
+  const upper = Object.fromEntries(Object.entries(files).map(([name, bytes]) => [name.toUpperCase(), bytes]));
+  await makeFolder(page, 'upper', upper);
+  const mark = await markStates(page);
+  await startFolderRun(page, 'upper');
+  await waitForEnd(page, mark);
+  const { outcome, report, snapshot } = await collectRun(page, 'upper');
+  assert.equal(report.stderr, '', '#stderr');
+  assert.equal(report.status, '0', '#status');
+  assert.deepEqual(outcome.result.listings, allComplete);
+  const expected = { ...upper };
+  for (const name of names) {
+    expected[`${name}.txt`] = fs.readFileSync(path.join(root, 'examples', 'expected', `${name}.txt`));
+  }
+  assertSameFolder(snapshot, expected, 'upper-case names');
 });

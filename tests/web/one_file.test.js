@@ -12,7 +12,8 @@ const fs = require('fs');
 const path = require('path');
 const { root, oneFile, names, browserForFile, layDown, runNative, diskSnapshot, markStates, waitForEnd, pageReport } =
   require('./harness');
-const { fileRouteCases, changedSample, runChosen, assertSameChosenRun, saveLink, zipMembers } = require('./chosen');
+const { fileRouteCases, changedSample, runChosen, assertSameChosenRun, saveLink, zipMembers, dropFiles } =
+  require('./chosen');
 const { dataSet, sample, logBlock } = require('./data_sets');
 const { assertSameFolder, assertCutShort } = require('./compare');
 
@@ -45,6 +46,32 @@ test('random data sets by the file route equal the native listings in the zip', 
     assert.deepEqual(run.offered, names, `${label}: the listings offered`);
     assertSameChosenRun(run, label);
   }
+});
+
+// Files dropped onto the page, named as the data's own system names them:
+// matched without regard to case, a lower-case name taken first, and any
+// other file passed over.
+test('data files dropped with names in any case are listed as the native program lists them', async () => {
+  const { page } = browser;
+  const files = sample(root);
+  const dropped = {
+    'HALL.SYS': files['hall.sys'].subarray(0, 100), 'hall.sys': files['hall.sys'], 'GRP.SYS': files['grp.sys'],
+    'Room.Sys': files['room.sys'], 'LOG.SYS': files['log.sys'], 'NOTES.TXT': Buffer.from('not a data file'),
+  };
+  await dropFiles(page, dropped);
+  const report = await pageReport(page);
+  assert.equal(report.stderr, '', '#stderr');
+  assert.equal(report.status, '0', '#status');
+  const file = await saveLink(page, 'a#save-all', 'listings.zip');
+  const zip = zipMembers(file);
+  fs.rmSync(path.dirname(file), { recursive: true });
+  const nativeDir = layDown(files);
+  assert.equal(runNative(nativeDir).status, 0);
+  const { 'hall.sys': _h, 'grp.sys': _g, 'room.sys': _r, 'log.sys': _l, ...listings } = diskSnapshot(nativeDir);
+  fs.rmSync(nativeDir, { recursive: true });
+  assertSameFolder(zip, listings, 'dropped files');
+  const said = await page.evaluate(() => document.getElementById('choose').textContent);
+  assert.match(said, /without regard to case/, 'the page says how names are matched');
 });
 
 // A cancel ends the worker at once: what it had sent stays, so the listing
