@@ -12,6 +12,7 @@
 //
 // A browser from openBrowser(engine) has:
 //   goto(url)                       opens a page, on a fresh profile
+//   reload()                        loads the page again
 //   evaluate(fn, arg)               fn(arg) in the page, its promise awaited; a
 //                                   value that JSON carries
 //   waitForFunction(fn, arg, {timeout, polling})
@@ -24,6 +25,8 @@
 //                                   saves: its path, in a folder of the
 //                                   browser's own (gone with close())
 //   downloadBytes(selector)         the same file's bytes, the file removed
+//   screenshot(file, width)         a PNG of the whole page, the window
+//                                   `width` pixels wide
 //   requests                        [{url, from}] of every request the driver
 //                                   sees the page make (none for webkit,
 //                                   whose driver shows none)
@@ -31,7 +34,7 @@
 //   close()
 // and, for chromium only, `playwright` ({page, context}) and `profile`, for
 // what only Chromium's own protocol can do: a storage quota, its renderers'
-// memory.
+// memory; and openTab(url), a second page beside the first.
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -97,6 +100,45 @@ async function paceDownloads(arrived) {
   }
 }
 
+// One tab of Chromium's, as the interface has it.
+function chromiumTab(page, context, requests, problems) {
+  const arrived = [];
+  page.on('request', (request) => requests.push({ url: request.url(), from: 'page' }));
+  page.on('worker', (worker) => requests.push({ url: worker.url(), from: 'worker started' }));
+  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  page.on('crash', () => problems.push('the page crashed'));
+  return {
+    engine: 'chromium',
+    requests,
+    problems,
+    playwright: { page, context },
+    goto: (url) => page.goto(url),
+    reload: () => page.reload(),
+    evaluate: (fn, arg) => page.evaluate(fn, arg),
+    async waitForFunction(fn, arg, { timeout = 30000, polling = 20 } = {}) {
+      return (await page.waitForFunction(fn, arg, { timeout, polling })).jsonValue();
+    },
+    async screenshot(file, width) {
+      await page.setViewportSize({ width, height: 900 });
+      await page.screenshot({ path: file, fullPage: true });
+    },
+    setInputFiles: (selector, paths) => page.setInputFiles(selector, paths),
+    click: (selector) => page.click(selector),
+    async download(selector) {
+      await paceDownloads(arrived);
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
+      arrived.push(performance.now());
+      const failure = await download.failure();
+      if (failure) {
+        throw new Error(`${selector}: the download failed: ${failure}`);
+      }
+      return download.path();
+    },
+    // As a person closes a tab: the page hears that it goes.
+    close: () => page.close({ runBeforeUnload: true }),
+  };
+}
+
 async function openChromium() {
   const { chromium } = require('playwright-core');
   const profile = scratchDir('profile');
@@ -114,35 +156,16 @@ async function openChromium() {
   const log = (from) => (request) => requests.push({ url: request.url(), from });
   context.on('request', log('context'));
   context.on('serviceworker', (worker) => requests.push({ url: worker.url(), from: 'service worker started' }));
-  const page = context.pages()[0] || (await context.newPage());
-  const arrived = [];
-  page.on('request', log('page'));
-  page.on('worker', (worker) => requests.push({ url: worker.url(), from: 'worker started' }));
-  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-  page.on('crash', () => problems.push('the page crashed'));
-
+  const tab = chromiumTab(context.pages()[0] || (await context.newPage()), context, requests, problems);
   return {
-    engine: 'chromium',
-    requests,
-    problems,
+    ...tab,
     profile,
-    playwright: { page, context },
-    goto: (url) => page.goto(url),
-    evaluate: (fn, arg) => page.evaluate(fn, arg),
-    async waitForFunction(fn, arg, { timeout = 30000, polling = 20 } = {}) {
-      return (await page.waitForFunction(fn, arg, { timeout, polling })).jsonValue();
-    },
-    setInputFiles: (selector, paths) => page.setInputFiles(selector, paths),
-    click: (selector) => page.click(selector),
-    async download(selector) {
-      await paceDownloads(arrived);
-      const [download] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
-      arrived.push(performance.now());
-      const failure = await download.failure();
-      if (failure) {
-        throw new Error(`${selector}: the download failed: ${failure}`);
-      }
-      return download.path();
+    // A second tab of the same browser, on `url`, with the same interface
+    // (and its own requests and problems).
+    async openTab(url) {
+      const other = withCommonCalls(chromiumTab(await context.newPage(), context, [], []));
+      await other.goto(url);
+      return other;
     },
     async close() {
       await context.close();
@@ -208,9 +231,14 @@ async function openFirefox() {
     problems,
     pid: browser.process().pid,
     goto: (url) => page.goto(url),
+    reload: () => page.reload(),
     evaluate: (fn, arg) => page.evaluate(fn, arg),
     async waitForFunction(fn, arg, { timeout = 30000, polling = 20 } = {}) {
       return (await page.waitForFunction(fn, { timeout, polling }, arg)).jsonValue();
+    },
+    async screenshot(file, width) {
+      await page.setViewport({ width, height: 900 });
+      await page.screenshot({ path: file, fullPage: true });
     },
     async setInputFiles(selector, paths) {
       const input = await page.$(selector);
@@ -285,7 +313,16 @@ async function openWebKit() {
     requests: [],
     problems: [],
     goto: (url) => driver.get(url),
+    reload: () => driver.navigate().refresh(),
     evaluate,
+    // MiniBrowser's window is sized to the page's height, so that the
+    // screenshot holds all of it.
+    async screenshot(file, width) {
+      await driver.manage().window().setRect({ width, height: 900 });
+      const height = await evaluate(() => document.documentElement.scrollHeight);
+      await driver.manage().window().setRect({ width, height: Math.max(900, height) });
+      fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), 'base64'));
+    },
     async waitForFunction(fn, arg, { timeout = 30000, polling = 20 } = {}) {
       const until = Date.now() + timeout;
       for (;;) {

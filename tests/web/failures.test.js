@@ -3,7 +3,8 @@
 // route, each in a folder that holds listings from an earlier run, so that
 // what is left untouched shows: the message on #stderr, #status and every
 // entry of the folder as the native program leaves its directory; then a
-// storage quota that the log listing outgrows. By the file route, the cases
+// storage quota that the log listing outgrows, and one that the copy into the
+// folder outgrows. By the file route, the cases
 // of the same table that chosen files can make: the message, the status and
 // a download of each listing the native program made, and of no other.
 const { test } = require('node:test');
@@ -156,6 +157,63 @@ function declareFolderTests(browser) {
     const { 'log.txt': partLog, ...rest } = snapshot;
     const { 'log.txt': wholeLog, ...nativeRest } = nativeSnapshot;
     assertSameFolder(rest, nativeRest, 'quota');
+    assertCutShort(partLog, wholeLog, 'log.txt');
+  });
+
+  // The folder route's own failure: the run writes its listings whole into the
+  // staging, but the folder cannot take log.txt whole when they are copied
+  // there. The page reports it as the program reports a listing it could not
+  // write, and log.txt is left cut short (empty), never the earlier run's.
+  test('a folder that cannot take log.txt whole gives Cannot write log.txt, status 255 and a cut log.txt', async () => {
+    const { page } = browser;
+    const playwright = page.playwright;
+    const { files } = dataSet(12);
+    const records = 24000;
+    const block = logBlock(12, 40);
+    const dir = layDown({ ...files, 'log.sys': Buffer.concat(Array(records / 40).fill(block)), ...earlier });
+    const native = runNative(dir);
+    const nativeSnapshot = diskSnapshot(dir);
+    fs.rmSync(dir, { recursive: true });
+    assert.equal(native.status, 0, 'the native program');
+
+    await makeFolder(page, 'copy', { ...files, ...earlier });
+    await writeRepeated(page, 'copy', 'log.sys', block, records / 40);
+    const origin = browser.server.origin;
+    const cdp = await playwright.context.newCDPSession(playwright.page);
+    const { usage } = await page.evaluate(() => navigator.storage.estimate());
+    // Room for the four listings staged and the three small ones copied, and
+    // for half of log.txt again.
+    const listings = ['hall.txt', 'grp.txt', 'room.txt', 'log.txt'].map((name) => nativeSnapshot[name].length);
+    const logSize = listings[3];
+    const quota = usage + listings.reduce((a, b) => a + b, 0) + (listings[0] + listings[1] + listings[2]) + logSize / 2;
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: quota });
+    let outcome;
+    let report;
+    let snapshot;
+    try {
+      const mark = await markStates(page);
+      await startFolderRun(page, 'copy');
+      await waitForEnd(page, mark);
+      ({ outcome, report, snapshot } = await collectRun(page, 'copy'));
+    } finally {
+      await cdp.send('Storage.overrideQuotaForOrigin', { origin });
+    }
+    assert.equal(report.stderr, 'Cannot write log.txt\r\n', '#stderr');
+    assert.equal(report.status, '255', '#status');
+    assert.ok(outcome.result, `runFolder did not resolve: ${JSON.stringify(outcome)}`);
+    assert.equal(outcome.result.status, 255, "runFolder's status");
+    assert.deepEqual(outcome.result.listings, states(C, C, C, P), "runFolder's listings");
+    // Why, in the browser's words: the storage's refusal shows at a write or
+    // only when the copy is closed, by another name.
+    assert.match(report.summary, /log\.txt is cut short.* log\.txt (did not fit|could not be written)/, '#summary');
+    assert.doesNotMatch(report.summary, /(hall|grp|room)\.txt (did not fit|could not be written)/, '#summary');
+    const state = await page.evaluate(() => document.getElementById('state-log').textContent);
+    assert.match(state, /cut short: the folder could not take it whole/, '#state-log');
+    const { 'log.txt': partLog, ...rest } = snapshot;
+    const { 'log.txt': wholeLog, ...nativeRest } = nativeSnapshot;
+    delete rest['log.sys'];
+    delete nativeRest['log.sys'];
+    assertSameFolder(rest, nativeRest, 'the folder');
     assertCutShort(partLog, wholeLog, 'log.txt');
   });
 }

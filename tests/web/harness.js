@@ -360,6 +360,8 @@ function eachBrowser(body, which = () => true) {
 
 module.exports = {
   eachBrowser,
+  browsersToTest,
+  routesOf,
   root,
   siteDir,
   oneFile,
@@ -377,4 +379,5 @@ module.exports = {
   diskSnapshot,
   rendererRssKiB,
   sampleMemory,
+  watchStates,
 };

@@ -129,7 +129,7 @@ function declareFolderTests(browser) {
     const mark = await markStates(page);
     await prepareReplacement(page, 'replaced', 'log.sys', block);
     await startFolderRun(page, 'replaced');
-    await duringLog(page, 'replace');
+    await duringLog(page, 'replace', mark);
     await waitForEnd(page, mark);
     const { outcome, report, snapshot } = await collectRun(page, 'replaced');
 
@@ -150,7 +150,7 @@ function declareFolderTests(browser) {
     await largeFolder(page, 'cancelled');
     let mark = await markStates(page);
     await startFolderRun(page, 'cancelled');
-    await duringLog(page, 'cancel');
+    await duringLog(page, 'cancel', mark);
     const end = await waitForEnd(page, mark, ['done', 'cancelled']);
     assert.equal(end, 'cancelled', 'the state after a cancel');
     const report = await pageReport(page);

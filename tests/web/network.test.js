@@ -27,7 +27,7 @@ async function folderRuns(page) {
   await writeRepeated(page, 'cut', 'log.sys', logBlock(9, 50), 2000);
   mark = await markStates(page);
   await startFolderRun(page, 'cut');
-  await duringLog(page, 'cancel');
+  await duringLog(page, 'cancel', mark);
   assert.equal(await waitForEnd(page, mark, ['cancelled', 'done']), 'cancelled', 'the state after a cancel');
 
   mark = await markStates(page);
@@ -49,7 +49,7 @@ async function fileRuns(page) {
 
     mark = await markStates(page);
     await choose(cut);
-    await duringLog(page, 'cancel');
+    await duringLog(page, 'cancel', mark);
     assert.equal(await waitForEnd(page, mark, ['cancelled', 'done']), 'cancelled', 'the state after a cancel');
 
     mark = await markStates(page);
