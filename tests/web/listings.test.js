@@ -6,7 +6,7 @@ const { test } = require('node:test');
 const assert = require('assert/strict');
 const fs = require('fs');
 const path = require('path');
-const { root, names, browserForFile, markStates, waitForEnd } = require('./harness');
+const { root, names, browserForFile, markStates, waitForEnd, layDown, runNative, diskSnapshot } = require('./harness');
 const { runBoth, collectRun, assertSameRun, assertListingStates } = require('./runs');
 const { makeFolder, startFolderRun } = require('./folders');
 const { assertSameFolder } = require('./compare');
@@ -104,4 +104,52 @@ test('a folder of HALL.SYS, GRP.SYS, ROOM.SYS and LOG.SYS gives the listings of 
     expected[`${name}.txt`] = fs.readFileSync(path.join(root, 'examples', 'expected', `${name}.txt`));
   }
   assertSameFolder(snapshot, expected, 'upper-case names');
+});
+
+// The folder route where the browser refuses the page its private storage
+// (Chromium, for a page opened from disk): the listings are staged as Blobs,
+// then copied into the folder. The refusal is made here for the page's one
+// call at the start of the run; the folder itself is an origin-private one.
+test('the folder route with its listings staged as Blobs equals the native program', async () => {
+  const { page } = browser;
+  const old = Buffer.from('OLD\r\n');
+  const cases = [
+    { label: 'the sample over earlier listings', files: { ...sample(root), 'log.txt': old, 'room.txt': old } },
+    { label: 'a room.sys of ten records and a half', files: { ...dataSet(4).files, 'log.txt': old },
+      cut: { 'room.sys': 6300 }, status: 1 },
+  ];
+  for (const c of cases) {
+    const files = { ...c.files };
+    for (const [name, size] of Object.entries(c.cut || {})) {
+      files[name] = files[name].subarray(0, size);
+    }
+    const dir = layDown(files);
+    const native = runNative(dir);
+    native.snapshot = diskSnapshot(dir);
+    fs.rmSync(dir, { recursive: true });
+    assert.equal(native.status, c.status || 0, `${c.label}: native status`);
+
+    await makeFolder(page, 'blobs', files);
+    const mark = await markStates(page);
+    await page.evaluate(async () => {
+      const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('blobs');
+      const real = StorageManager.prototype.getDirectory;
+      StorageManager.prototype.getDirectory = function refuse() {
+        StorageManager.prototype.getDirectory = real;
+        return Promise.reject(new DOMException('refused, as to a page from disk', 'SecurityError'));
+      };
+      window.__run = window.sys2txt.runFolder(folder).then((result) => ({ result }), (error) => ({ error: String(error) }));
+    });
+    await waitForEnd(page, mark);
+    const run = { label: c.label, native, web: await collectRun(page, 'blobs') };
+    assertSameRun(run);
+    const staged = await page.evaluate(async () => {
+      const names = [];
+      for await (const name of (await navigator.storage.getDirectory()).keys()) {
+        names.push(name);
+      }
+      return names;
+    });
+    assert.deepEqual(staged, [], `${c.label}: the private storage after the run`);
+  }
 });
