@@ -937,6 +937,13 @@
       cancel();
       release();
     });
+    // A page brought back from the browser's history cache has let go of
+    // its listings: it shows the choice again.
+    window.addEventListener('pageshow', (event) => {
+      if (event.persisted && !current && loaded) {
+        startOver().catch(reportFailure);
+      }
+    });
     // What earlier pages of the site left behind goes first. Where the
     // browser refuses the page its private storage, listings will be staged
     // as Blobs, which the page then says.
