@@ -5,10 +5,14 @@
 //     slice of a few MiB at a time as the program asks, so a log of any size
 //     never sits in memory whole;
 //   - listings go to staging files in the origin-private file system through
-//     sync access handles, written where the program's last write ended;
+//     sync access handles, written where the program's last write ended; or,
+//     where the browser refuses that file system (a page opened from disk in
+//     Chromium, WebKit), to the page as Blobs of up to a MiB each, which the
+//     browser keeps outside the page's memory;
 //   - standard error goes to the page byte for byte.
-// It reports each listing's state as it changes, so that a page that ends
-// the worker early still knows which listings were created and closed.
+// It reports each listing's state as it changes, with its size and CRC-32 so
+// far (for the page's zip of the listings), so that a page that ends the
+// worker early still knows which listings were created and closed.
 'use strict';
 
 const LISTINGS = ['hall', 'grp', 'room', 'log'];
@@ -17,6 +21,11 @@ const FREE_POLL_MS = 20;
 const FREE_WAIT_MS = 10000;
 const COPY_BYTES = 4 << 20;
 const CANCEL_POLL_MS = 20;
+// A listing staged as Blobs is sent on a MiB at a time, and at least this
+// often, so that a page that ends the run has what the program wrote up to
+// a moment before.
+const CHUNK_BYTES = 1 << 20;
+const CHUNK_MS = 100;
 // Thrown through the program when the page cancels the run: it stops where
 // it is, as a killed process does, with nothing more written.
 const CANCELLED = new Error('cancelled');
@@ -26,6 +35,43 @@ const DISCARD = (() => {
   channel.port2.close();
   return channel.port1;
 })();
+
+// CRC-32 (the polynomial of zip and gzip), eight bytes a step: the table of
+// each byte's remainder, and seven more tables for that remainder shifted on
+// by one to seven bytes.
+const CRC_TABLES = (() => {
+  const tables = new Int32Array(8 * 256);
+  for (let n = 0; n < 256; ++n) {
+    let c = n;
+    for (let k = 0; k < 8; ++k) {
+      c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    }
+    tables[n] = c;
+  }
+  for (let n = 0; n < 256; ++n) {
+    for (let t = 1; t < 8; ++t) {
+      const previous = tables[(t - 1) * 256 + n];
+      tables[t * 256 + n] = tables[previous & 0xff] ^ (previous >>> 8);
+    }
+  }
+  return tables;
+})();
+
+// The CRC-32 of the bytes so far, `crc`, carried on over bytes[from, to).
+function crc32(crc, bytes, from, to) {
+  const t = CRC_TABLES;
+  let c = ~crc;
+  let i = from;
+  for (; i + 8 <= to; i += 8) {
+    const low = c ^ (bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | bytes[i + 3] << 24);
+    c = t[1792 + (low & 0xff)] ^ t[1536 + (low >>> 8 & 0xff)] ^ t[1280 + (low >>> 16 & 0xff)] ^ t[1024 + (low >>> 24)] ^
+      t[768 + bytes[i + 4]] ^ t[512 + bytes[i + 5]] ^ t[256 + bytes[i + 6]] ^ t[bytes[i + 7]];
+  }
+  for (; i < to; ++i) {
+    c = t[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
+  }
+  return ~c >>> 0;
+}
 
 // A NUL-ended ASCII name in the program's memory.
 function nameAt(heap, at) {
@@ -42,12 +88,97 @@ function baseOf(name, extension) {
   return LISTINGS.includes(base) ? base : null;
 }
 
+// Listings staged in the origin-private file system, each through the sync
+// access handle of its staging file, written where the last write ended.
+class AccessStore {
+  constructor(access) {
+    this.access = access;            // base -> FileSystemSyncAccessHandle
+  }
+
+  begin(text) {
+    this.access[text.base].truncate(0);
+  }
+
+  write(text, bytes) {
+    return this.access[text.base].write(bytes, {at: text.size});
+  }
+
+  wrote() {}
+
+  end() {}
+
+  settle() {
+    for (const base of LISTINGS) {
+      try {
+        this.access[base].flush();
+      } catch {
+        // nothing more can be done for it; its size is what it holds
+      }
+      this.access[base].close();
+    }
+  }
+}
+
+// Listings staged as Blobs sent to the page, which the browser keeps out of
+// the page's memory (on disk when they grow large). The program's writes
+// gather in one buffer per listing that each Blob copies, so the buffer
+// serves the whole run. Each Blob goes with the listing's size and CRC-32
+// once it holds it, so that the page has a consistent listing whatever
+// message it stops at.
+class BlobStore {
+  constructor() {
+    this.chunks = {};                // base -> {buffer, used, sent}
+  }
+
+  begin(text) {
+    const chunk = this.chunks[text.base];
+    this.chunks[text.base] = {buffer: chunk ? chunk.buffer : new Uint8Array(CHUNK_BYTES), used: 0,
+      sent: performance.now()};
+  }
+
+  write(text, bytes) {
+    let chunk = this.chunks[text.base];
+    if (chunk.used + bytes.length > chunk.buffer.length) {
+      this.send(text, chunk);
+      if (bytes.length > chunk.buffer.length) {
+        chunk.buffer = new Uint8Array(bytes.length);
+      }
+    }
+    chunk.buffer.set(bytes, chunk.used);
+    chunk.used += bytes.length;
+    return bytes.length;
+  }
+
+  // After the listing's size and CRC-32 took in the last write.
+  wrote(text) {
+    const chunk = this.chunks[text.base];
+    if (performance.now() - chunk.sent >= CHUNK_MS) {
+      this.send(text, chunk);
+    }
+  }
+
+  end(text) {
+    this.send(text, this.chunks[text.base]);
+  }
+
+  send(text, chunk) {
+    if (chunk.used > 0) {
+      const blob = new Blob([chunk.buffer.subarray(0, chunk.used)]);
+      postMessage({type: 'chunk', name: text.base, blob, size: text.size, crc: text.crc});
+      chunk.used = 0;
+    }
+    chunk.sent = performance.now();
+  }
+
+  settle() {}
+}
+
 class Host {
   constructor(job) {
     this.files = job.files;          // base -> File, or null when missing
     this.blocked = job.blocked;      // base -> true when a directory has the listing's name
-    this.access = job.access;        // base -> FileSystemSyncAccessHandle of its staging file
-    this.token = job.token;          // a File the page changes to cancel the run
+    this.store = job.store;          // where the listings are staged
+    this.token = job.token;          // a File the page changes to cancel the run, or null
     this.lastCancelCheck = 0;
     this.reader = new FileReaderSync();
     this.data = [];                  // open data files, by handle
@@ -72,6 +203,9 @@ class Host {
   // The page cannot reach a worker busy in the program, but it can change a
   // file: reading the snapshot taken before the change then fails.
   checkCancelled() {
+    if (!this.token) {
+      return;  // the page ends the worker itself
+    }
     const time = performance.now();
     if (time - this.lastCancelCheck < CANCEL_POLL_MS) {
       return;
@@ -137,14 +271,14 @@ class Host {
     if (base === null || this.blocked[base]) {
       return -1;
     }
-    const access = this.access[base];
+    const text = {base, size: 0, crc: 0, failed: false, open: true};
     try {
-      access.truncate(0);
+      this.store.begin(text);
     } catch {
       return -1;
     }
     const handle = this.texts.length;
-    this.texts.push({base, access, size: 0, failed: false, open: true});
+    this.texts.push(text);
     this.report(this.texts[handle], 'open');
     return handle;
   }
@@ -157,8 +291,10 @@ class Host {
     }
     let taken = -1;
     try {
-      taken = text.access.write(heap.subarray(at, at + count), {at: text.size});
+      taken = this.store.write(text, heap.subarray(at, at + count));
+      text.crc = crc32(text.crc, heap, at, at + taken);
       text.size += taken;
+      this.store.wrote(text);
     } catch (error) {
       // A full disk or a quota: the listing is short, as the program learns;
       // the page also learns why, to say it in plain words.
@@ -178,12 +314,17 @@ class Host {
       return -1;
     }
     text.open = false;
+    try {
+      this.store.end(text);
+    } catch {
+      text.failed = true;
+    }
     this.report(text, text.failed ? 'partial' : 'complete');
     return 0;
   }
 
   report(text, state) {
-    postMessage({type: 'listing', name: text.base, state, size: text.size});
+    postMessage({type: 'listing', name: text.base, state, size: text.size, crc: text.crc});
   }
 
   // What the system does for a process that ends: the bytes it wrote are in
@@ -192,17 +333,11 @@ class Host {
     for (const text of this.texts) {
       if (text.open) {
         text.open = false;
+        this.store.end(text);
         this.report(text, 'partial');
       }
     }
-    for (const base of LISTINGS) {
-      try {
-        this.access[base].flush();
-      } catch {
-        // nothing more can be done for it; its size is what it holds
-      }
-      this.access[base].close();
-    }
+    this.store.settle();
   }
 
   // Standard error ----------------------------------------------------
@@ -233,11 +368,17 @@ function guarded(host) {
 }
 
 async function run(job) {
-  const access = {};
-  for (const base of LISTINGS) {
-    access[base] = await job.staging[base].createSyncAccessHandle();
+  let store;
+  if (job.staging) {
+    const access = {};
+    for (const base of LISTINGS) {
+      access[base] = await job.staging[base].createSyncAccessHandle();
+    }
+    store = new AccessStore(access);
+  } else {
+    store = new BlobStore();
   }
-  const host = new Host({...job, access});
+  const host = new Host({...job, store});
   const program = await createSys2txt({
     host: guarded(host),
     print: () => {},
@@ -284,42 +425,73 @@ async function openWhenFree(handle) {
   }
 }
 
-// One staged listing into the chosen folder, through one buffer that every
-// slice reuses, so that a listing of any size leaves no garbage behind.
-async function copyListing(access, folder, name, buffer) {
+// Each slice of a staged listing, through one buffer that every slice
+// reuses, so that a listing of any size leaves no garbage behind. The page
+// hears after each one that the finishing worker still moves.
+async function eachSlice(access, buffer, use) {
+  const size = access.getSize();
+  for (let at = 0; at < size;) {
+    const got = access.read(buffer, {at});
+    if (got <= 0) {
+      throw new Error('the staged listing ended early');
+    }
+    await use(buffer.subarray(0, got));
+    at += got;
+    stillFinishing();
+  }
+}
+
+// One staged listing into the chosen folder: `source` is its sync access
+// handle, or the Blob it was staged as, which the browser copies itself.
+async function copyListing(source, folder, name, buffer) {
   const target = await folder.getFileHandle(name, {create: true});
   const writable = await target.createWritable();
   try {
-    const size = access.getSize();
-    for (let at = 0; at < size;) {
-      const got = access.read(buffer, {at});
-      if (got <= 0) {
-        throw new Error(`${name}: the staged listing ended early`);
-      }
-      await writable.write(buffer.subarray(0, got));
-      at += got;
-      stillFinishing();
+    if (source instanceof Blob) {
+      await writable.write(source);
+    } else {
+      await eachSlice(source, buffer, (slice) => writable.write(slice));
     }
     await writable.close();
   } catch (error) {
     await writable.abort().catch(() => {});
-    // Not left holding an earlier run's listing: the run wrote this one.
-    await (await target.createWritable()).close().catch(() => {});
+    // Not left holding an earlier run's listing: the run wrote this one. The
+    // file is made anew, empty: a storage that is full may grant no room to
+    // a fresh writable, even one that writes nothing.
+    await folder.removeEntry(name).catch(() => {});
+    await folder.getFileHandle(name, {create: true}).catch(() => {});
     throw error;
   }
 }
 
 // After a run, once the staged listings are final: copies each listing the
 // program created into the folder of a folder route (none for the file
-// route). Returns the listings that the folder did not take whole.
+// route). A staged file that holds more or less than the run last reported
+// (a worker ended while it wrote) has its size and CRC-32 counted again.
+// Returns the listings that the folder did not take whole, and those counts.
 async function finish(job) {
   const failed = [];
+  const counted = {};
   const buffer = new Uint8Array(COPY_BYTES);
   for (const base of job.created) {
     let access = null;
     try {
+      if (job.blobs) {
+        if (job.folder) {
+          await copyListing(job.blobs[base], job.folder, `${base}.txt`, buffer);
+        }
+        continue;
+      }
       access = await openWhenFree(job.staging[base]);
       stillFinishing();
+      const size = access.getSize();
+      if (size !== job.sizes[base]) {
+        let crc = 0;
+        await eachSlice(access, buffer, async (slice) => {
+          crc = crc32(crc, slice, 0, slice.length);
+        });
+        counted[base] = {size, crc};
+      }
       if (job.folder) {
         await copyListing(access, job.folder, `${base}.txt`, buffer);
       }
@@ -331,13 +503,13 @@ async function finish(job) {
       }
     }
   }
-  return failed;
+  return {failed, counted};
 }
 
 self.onmessage = (event) => {
   const job = event.data;
   if (job.type === 'finish') {
-    finish(job).then((failed) => postMessage({type: 'finished', failed}));
+    finish(job).then(({failed, counted}) => postMessage({type: 'finished', failed, counted}));
     return;
   }
   run(job).then(

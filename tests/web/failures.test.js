@@ -1,14 +1,19 @@
 'use strict';
-// Runs that fail, by the folder route, each in a folder that holds listings
-// from an earlier run, so that what is left untouched shows: the message on
-// #stderr, #status and every entry of the folder as the native program leaves
-// its directory. Then a storage quota that the log listing outgrows.
+// Runs that fail, in every browser by every route it has. By the folder
+// route, each in a folder that holds listings from an earlier run, so that
+// what is left untouched shows: the message on #stderr, #status and every
+// entry of the folder as the native program leaves its directory; then a
+// storage quota that the log listing outgrows, and one that the copy into the
+// folder outgrows. By the file route, the cases
+// of the same table that chosen files can make: the message, the status and
+// a download of each listing the native program made, and of no other.
 const { test } = require('node:test');
 const assert = require('assert/strict');
 const fs = require('fs');
-const { browserForFile, layDown, runNative, diskSnapshot, markStates, waitForEnd } = require('./harness');
+const { eachBrowser, layDown, runNative, diskSnapshot, markStates, waitForEnd } = require('./harness');
 const { runBoth, collectRun, assertSameRun, assertListingStates } = require('./runs');
 const { makeFolder, startFolderRun, writeRepeated } = require('./folders');
+const { runChosen, assertSameChosenRun } = require('./chosen');
 const { dataSet, logBlock } = require('./data_sets');
 const { assertSameFolder, assertCutShort } = require('./compare');
 
@@ -57,71 +62,158 @@ function changed(files, change) {
   return result;
 }
 
-const browser = browserForFile();
+// A file that is chosen is a file, and chosen files have no listing beside
+// them: the cases with a directory, or that change a listing, have no
+// file-route form.
+const chosenFailures = failures.filter(({ change }) =>
+  Object.entries(change).every(([name, how]) => name.endsWith('.sys') && how !== 'dir'));
 
-test('every failure gives the native message, status and folder, earlier listings untouched', async () => {
-  const good = { ...dataSet(7).files, ...earlier };
-  for (const c of failures) {
-    const run = await runBoth(browser.page, changed(good, c.change), c.label);
-    assert.equal(run.native.stderr, `${c.message}\r\n`, `${c.label}: the native program's message`);
-    assert.equal(run.native.status, 1, `${c.label}: the native program's status`);
-    assertSameRun(run);
-    assertListingStates(run, c.listings);
+function dataFiles(files) {
+  return Object.fromEntries(Object.entries(files).filter(([name]) => name.endsWith('.sys')));
+}
+
+eachBrowser((browser) => {
+  if (browser.routes.includes('folder')) {
+    declareFolderTests(browser);
+  }
+  if (browser.routes.includes('files')) {
+    test('every failure of chosen files gives the native message and status, and no other listing', async () => {
+      const good = dataFiles(dataSet(7).files);
+      for (const c of chosenFailures) {
+        const run = await runChosen(browser.page, changed(good, c.change));
+        assert.equal(run.native.stderr, `${c.message}\r\n`, `${c.label}: the native program's message`);
+        assert.equal(run.native.status, 1, `${c.label}: the native program's status`);
+        assertSameChosenRun(run, c.label);
+        assert.deepEqual(run.offered, Object.keys(c.listings).filter((base) => c.listings[base] !== U),
+          `${c.label}: the listings offered`);
+      }
+    });
   }
 });
 
-test('a storage quota too small for the log listing gives Cannot write log.txt and status 255', async () => {
-  const { page, context } = browser;
-  const { files } = dataSet(12);
-  const records = 24000;
-  const block = logBlock(12, 40);
-  const log = Buffer.concat(Array(records / 40).fill(block));
+function declareFolderTests(browser) {
+  test('every failure gives the native message, status and folder, earlier listings untouched', async () => {
+    const good = { ...dataSet(7).files, ...earlier };
+    for (const c of failures) {
+      const run = await runBoth(browser.page, changed(good, c.change), c.label);
+      assert.equal(run.native.stderr, `${c.message}\r\n`, `${c.label}: the native program's message`);
+      assert.equal(run.native.status, 1, `${c.label}: the native program's status`);
+      assertSameRun(run);
+      assertListingStates(run, c.listings);
+    }
+  });
 
-  const dir = layDown({ ...files, 'log.sys': log, ...earlier });
-  fs.symlinkSync('/dev/full', `${dir}/log.txt.full`);
-  fs.rmSync(`${dir}/log.txt`);
-  fs.renameSync(`${dir}/log.txt.full`, `${dir}/log.txt`);
-  const native = runNative(dir);
-  fs.rmSync(`${dir}/log.txt`);
-  fs.writeFileSync(`${dir}/log.txt`, old);
-  const fullRun = runNative(dir);
-  const nativeSnapshot = diskSnapshot(dir);
-  fs.rmSync(dir, { recursive: true });
-  assert.equal(native.stderr, 'Cannot write log.txt\r\n', 'the native program on a full disk');
-  assert.equal(native.status, 255, 'the native program on a full disk');
-  assert.equal(fullRun.status, 0);
+  test('a storage quota too small for the log listing gives Cannot write log.txt and status 255', async () => {
+    const { page } = browser;
+    const playwright = page.playwright;
+    const { files } = dataSet(12);
+    const records = 24000;
+    const block = logBlock(12, 40);
+    const log = Buffer.concat(Array(records / 40).fill(block));
 
-  await makeFolder(page, 'quota', { ...files, ...earlier });
-  await writeRepeated(page, 'quota', 'log.sys', block, records / 40);
-  const origin = new URL(page.url()).origin;
-  const cdp = await context.newCDPSession(page);
-  const { usage } = await page.evaluate(() => navigator.storage.estimate());
-  // Room for the three small listings and part of the log's, which needs
-  // about 16 MiB. Chromium refuses even hall.txt when the quota lies 512 KiB
-  // above the usage: it grants a file's room in large steps.
-  const quota = usage + (4 << 20);
-  assert.ok(nativeSnapshot['log.txt'].length > 4 * (quota - usage), 'the log listing outgrows the quota');
-  await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: quota });
-  let outcome;
-  let report;
-  let snapshot;
-  try {
-    const mark = await markStates(page);
-    await startFolderRun(page, 'quota');
-    await waitForEnd(page, mark);
-    ({ outcome, report, snapshot } = await collectRun(page, 'quota'));
-  } finally {
-    await cdp.send('Storage.overrideQuotaForOrigin', { origin });
-  }
-  assert.equal(report.stderr, native.stderr, '#stderr');
-  assert.equal(report.status, String(native.status), '#status');
-  assert.ok(outcome.result, `runFolder did not resolve: ${JSON.stringify(outcome)}`);
-  assert.equal(outcome.result.listings.log, 'partial', "runFolder's log listing");
-  // The page says why, in plain words, and names only the listing that failed.
-  assert.match(report.summary, /log\.txt did not fit in the storage this browser allows the page/, '#summary');
-  assert.doesNotMatch(report.summary, /(hall|grp|room)\.txt did not fit/, '#summary');
-  const { 'log.txt': partLog, ...rest } = snapshot;
-  const { 'log.txt': wholeLog, ...nativeRest } = nativeSnapshot;
-  assertSameFolder(rest, nativeRest, 'quota');
-  assertCutShort(partLog, wholeLog, 'log.txt');
-});
+    const dir = layDown({ ...files, 'log.sys': log, ...earlier });
+    fs.symlinkSync('/dev/full', `${dir}/log.txt.full`);
+    fs.rmSync(`${dir}/log.txt`);
+    fs.renameSync(`${dir}/log.txt.full`, `${dir}/log.txt`);
+    const native = runNative(dir);
+    fs.rmSync(`${dir}/log.txt`);
+    fs.writeFileSync(`${dir}/log.txt`, old);
+    const fullRun = runNative(dir);
+    const nativeSnapshot = diskSnapshot(dir);
+    fs.rmSync(dir, { recursive: true });
+    assert.equal(native.stderr, 'Cannot write log.txt\r\n', 'the native program on a full disk');
+    assert.equal(native.status, 255, 'the native program on a full disk');
+    assert.equal(fullRun.status, 0);
+
+    await makeFolder(page, 'quota', { ...files, ...earlier });
+    await writeRepeated(page, 'quota', 'log.sys', block, records / 40);
+    const origin = browser.server.origin;
+    const cdp = await playwright.context.newCDPSession(playwright.page);
+    const { usage } = await page.evaluate(() => navigator.storage.estimate());
+    // Room for the three small listings and part of the log's, which needs
+    // about 16 MiB. Chromium refuses even hall.txt when the quota lies 512 KiB
+    // above the usage: it grants a file's room in large steps.
+    const quota = usage + (4 << 20);
+    assert.ok(nativeSnapshot['log.txt'].length > 4 * (quota - usage), 'the log listing outgrows the quota');
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: quota });
+    let outcome;
+    let report;
+    let snapshot;
+    try {
+      const mark = await markStates(page);
+      await startFolderRun(page, 'quota');
+      await waitForEnd(page, mark);
+      ({ outcome, report, snapshot } = await collectRun(page, 'quota'));
+    } finally {
+      await cdp.send('Storage.overrideQuotaForOrigin', { origin });
+    }
+    assert.equal(report.stderr, native.stderr, '#stderr');
+    assert.equal(report.status, String(native.status), '#status');
+    assert.ok(outcome.result, `runFolder did not resolve: ${JSON.stringify(outcome)}`);
+    assert.equal(outcome.result.listings.log, 'partial', "runFolder's log listing");
+    // The page says why, in plain words, and names only the listing that failed.
+    assert.match(report.summary, /log\.txt did not fit in the storage this browser allows the page/, '#summary');
+    assert.doesNotMatch(report.summary, /(hall|grp|room)\.txt did not fit/, '#summary');
+    const { 'log.txt': partLog, ...rest } = snapshot;
+    const { 'log.txt': wholeLog, ...nativeRest } = nativeSnapshot;
+    assertSameFolder(rest, nativeRest, 'quota');
+    assertCutShort(partLog, wholeLog, 'log.txt');
+  });
+
+  // The folder route's own failure: the run writes its listings whole into the
+  // staging, but the folder cannot take log.txt whole when they are copied
+  // there. The page reports it as the program reports a listing it could not
+  // write, and log.txt is left cut short (empty), never the earlier run's.
+  test('a folder that cannot take log.txt whole gives Cannot write log.txt, status 255 and a cut log.txt', async () => {
+    const { page } = browser;
+    const playwright = page.playwright;
+    const { files } = dataSet(12);
+    const records = 24000;
+    const block = logBlock(12, 40);
+    const dir = layDown({ ...files, 'log.sys': Buffer.concat(Array(records / 40).fill(block)), ...earlier });
+    const native = runNative(dir);
+    const nativeSnapshot = diskSnapshot(dir);
+    fs.rmSync(dir, { recursive: true });
+    assert.equal(native.status, 0, 'the native program');
+
+    await makeFolder(page, 'copy', { ...files, ...earlier });
+    await writeRepeated(page, 'copy', 'log.sys', block, records / 40);
+    const origin = browser.server.origin;
+    const cdp = await playwright.context.newCDPSession(playwright.page);
+    const { usage } = await page.evaluate(() => navigator.storage.estimate());
+    // Room for the four listings staged and the three small ones copied, and
+    // for half of log.txt again.
+    const listings = ['hall.txt', 'grp.txt', 'room.txt', 'log.txt'].map((name) => nativeSnapshot[name].length);
+    const logSize = listings[3];
+    const quota = usage + listings.reduce((a, b) => a + b, 0) + (listings[0] + listings[1] + listings[2]) + logSize / 2;
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: quota });
+    let outcome;
+    let report;
+    let snapshot;
+    try {
+      const mark = await markStates(page);
+      await startFolderRun(page, 'copy');
+      await waitForEnd(page, mark);
+      ({ outcome, report, snapshot } = await collectRun(page, 'copy'));
+    } finally {
+      await cdp.send('Storage.overrideQuotaForOrigin', { origin });
+    }
+    assert.equal(report.stderr, 'Cannot write log.txt\r\n', '#stderr');
+    assert.equal(report.status, '255', '#status');
+    assert.ok(outcome.result, `runFolder did not resolve: ${JSON.stringify(outcome)}`);
+    assert.equal(outcome.result.status, 255, "runFolder's status");
+    assert.deepEqual(outcome.result.listings, states(C, C, C, P), "runFolder's listings");
+    // Why, in the browser's words: the storage's refusal shows at a write or
+    // only when the copy is closed, by another name.
+    assert.match(report.summary, /log\.txt is cut short.* log\.txt (did not fit|could not be written)/, '#summary');
+    assert.doesNotMatch(report.summary, /(hall|grp|room)\.txt (did not fit|could not be written)/, '#summary');
+    const state = await page.evaluate(() => document.getElementById('state-log').textContent);
+    assert.match(state, /cut short: the folder could not take it whole/, '#state-log');
+    const { 'log.txt': partLog, ...rest } = snapshot;
+    const { 'log.txt': wholeLog, ...nativeRest } = nativeSnapshot;
+    delete rest['log.sys'];
+    delete nativeRest['log.sys'];
+    assertSameFolder(rest, nativeRest, 'the folder');
+    assertCutShort(partLog, wholeLog, 'log.txt');
+  });
+}

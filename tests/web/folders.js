@@ -147,13 +147,16 @@ async function prepareReplacement(page, folder, name, bytes) {
 //   'replace'  closes the writable of prepareReplacement, which replaces the
 //              file then, as a program that rewrites it would.
 // Returns the log's progress when it acted, once the act has taken effect;
-// fails at once if the run ended before any part of the log was seen.
-async function duringLog(page, act, timeout = 60000) {
-  const handle = await page.waitForFunction((what) => {
+// fails at once if the run, the first that began after `mark`
+// (harness.markStates), ended before any part of the log was seen. A run
+// started by chosen files begins a moment after the change event, while the
+// page still shows the run before it: that one's end is not this one's.
+async function duringLog(page, act, mark, timeout = 60000) {
+  const seen = await page.waitForFunction(([what, from]) => {
     const state = document.body.dataset.state;
     const bar = document.getElementById('progress-log');
     if (state !== 'running') {
-      return { ended: state };
+      return window.__states.slice(from).includes('running') ? { ended: state } : false;
     }
     if (!(bar.value > 0 && bar.value < bar.max)) {
       return false;
@@ -168,8 +171,7 @@ async function duringLog(page, act, timeout = 60000) {
       window.__replacement.closed = window.__replacement.writable.close();
     }
     return { value: bar.value, max: bar.max };
-  }, act, { timeout, polling: 10 });
-  const seen = await handle.jsonValue();
+  }, [act, mark], { timeout, polling: 10 });
   if (seen.ended) {
     throw new Error(`${act}: the run ended (${seen.ended}) before the page was seen listing the log`);
   }

@@ -1,21 +1,28 @@
 'use strict';
-// What every browser test stands on: a static server for the built site on
-// 127.0.0.1, headless Chromium on a fresh profile with every request it makes
-// logged, the native program run on the same files in a scratch directory,
-// and the resident memory of the browser's renderer processes.
+// What every browser test stands on: the page opened in one of the three
+// browser engines (browsers.js), served from 127.0.0.1 by a static server of
+// the built site or opened from disk as the single file sys2txt.html; the
+// native program run on the same files in a scratch directory; and the
+// resident memory of Chromium's renderer processes.
 //
-// The site and the native program come from the environment:
-//   SYS2TXT_SITE    the static site (default build/web/site)
-//   SYS2TXT_NATIVE  the native program (default build/default/src/sys2txt)
+// The site, the single file and the native program come from the
+// environment:
+//   SYS2TXT_SITE      the static site (default build/web/site)
+//   SYS2TXT_ONE_FILE  the single-file page (default sys2txt.html beside the site)
+//   SYS2TXT_NATIVE    the native program (default build/default/src/sys2txt)
+//   SYS2TXT_BROWSERS  the browsers to test in, e.g. "chromium" or
+//                     "firefox/served webkit": an engine, or an engine and an
+//                     origin (served or disk); every engine by both origins
+//                     when unset
 const fs = require('fs');
 const http = require('http');
-const os = require('os');
 const path = require('path');
 const { spawnSync } = require('child_process');
-const { chromium } = require('playwright-core');
+const { engines, openBrowser, scratchDir } = require('./browsers');
 
 const root = path.resolve(__dirname, '..', '..');
 const siteDir = path.resolve(root, process.env.SYS2TXT_SITE || 'build/web/site');
+const oneFile = path.resolve(root, process.env.SYS2TXT_ONE_FILE || path.join(siteDir, '..', 'sys2txt.html'));
 const nativeProgram = path.resolve(root, process.env.SYS2TXT_NATIVE || 'build/default/src/sys2txt');
 
 const names = ['hall', 'grp', 'room', 'log'];
@@ -29,10 +36,6 @@ const contentTypes = {
   '.js': 'text/javascript; charset=utf-8',
   '.wasm': 'application/wasm',
 };
-
-function scratchDir(label) {
-  return fs.mkdtempSync(path.join(os.tmpdir(), `sys2txt-web-${label}-`));
-}
 
 // Serves siteDir and nothing else; every request it gets is kept in `served`.
 async function startServer() {
@@ -61,57 +64,52 @@ async function startServer() {
   return { origin, served, close: () => new Promise((resolve) => server.close(resolve)) };
 }
 
-const chromiumArgs = [
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-  '--disable-default-apps',
-  '--disable-extensions',
-];
-
-// Launches Chromium on a fresh profile, opens the page and waits until it is
-// ready. Every request seen by the page, its workers, the context or a service
-// worker lands in `requests` as {url, from}.
-async function openPage() {
-  const server = await startServer();
-  const profile = scratchDir('profile');
-  const downloads = scratchDir('downloads');
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: process.env.SYS2TXT_CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: chromiumArgs,
-    acceptDownloads: true,
-    downloadsPath: downloads,
-    serviceWorkers: 'allow',
-  });
-  const requests = [];
-  const log = (from) => (request) => requests.push({ url: request.url(), from });
-  context.on('request', log('context'));
-  context.on('serviceworker', (worker) => {
-    requests.push({ url: worker.url(), from: 'service worker started' });
-  });
-  const page = context.pages()[0] || (await context.newPage());
-  page.on('request', log('page'));
-  page.on('worker', (worker) => requests.push({ url: worker.url(), from: 'worker started' }));
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-  page.on('crash', () => problems.push('the page crashed'));
-
-  await page.goto(`${server.origin}/index.html`);
-  await page.waitForFunction(() => document.body && document.body.dataset.state === 'idle', null, { timeout: 30000 });
-  await watchStates(page);
-
-  async function close() {
-    await context.close();
-    await server.close();
-    fs.rmSync(profile, { recursive: true, force: true });
-    fs.rmSync(downloads, { recursive: true, force: true });
+// The routes a browser gives the page. The folder route writes into a folder
+// the person picks: only Chromium can, and the tests hand it folders of the
+// origin-private file system, which Chromium refuses a page from disk. The
+// file route reads chosen files, in every engine but WebKit from disk, which
+// lets no worker read a chosen file.
+function routesOf(engine, origin) {
+  const routes = [];
+  if (engine === 'chromium' && origin === 'served') {
+    routes.push('folder');
   }
-  return { page, context, server, requests, problems, profile, close };
+  if (!(engine === 'webkit' && origin === 'disk')) {
+    routes.push('files');
+  }
+  return routes;
+}
+
+// Opens the page in `engine`, served or from disk, and waits until it is
+// ready. The browser is `page` (browsers.js says what it offers), with
+// `server` when served: every request the server got is in server.served.
+async function openPage(engine = 'chromium', origin = 'served') {
+  if (origin === 'disk' && !fs.existsSync(oneFile)) {
+    throw new Error(`no ${oneFile}: build it with cmake --workflow --preset web, or set SYS2TXT_ONE_FILE`);
+  }
+  const server = origin === 'served' ? await startServer() : null;
+  let page = null;
+  async function close() {
+    if (page) {
+      await page.close();
+    }
+    if (server) {
+      await server.close();
+    }
+  }
+  try {
+    page = await openBrowser(engine);
+    await page.goto(server ? `${server.origin}/index.html` : `file://${oneFile}`);
+    await page.waitForFunction(() => document.body && document.body.dataset.state === 'idle', null, { timeout: 30000 });
+    await watchStates(page);
+  } catch (error) {
+    await close();
+    throw error;
+  }
+  return {
+    engine, origin, routes: routesOf(engine, origin), page, server, close,
+    requests: page.requests, problems: page.problems, profile: page.profile,
+  };
 }
 
 // Keeps every value body[data-state] takes in window.__states, so that a run
@@ -140,7 +138,7 @@ async function markStates(page) {
 // Waits until, after `mark`, the page has been running and then reached one of
 // `ends`; returns the state it reached.
 async function waitForEnd(page, mark, ends = ['done'], timeout = 120000) {
-  const handle = await page.waitForFunction(
+  return page.waitForFunction(
     ([from, wanted]) => {
       const seen = window.__states.slice(from);
       const running = seen.indexOf('running');
@@ -153,7 +151,6 @@ async function waitForEnd(page, mark, ends = ['done'], timeout = 120000) {
     [mark, ends],
     { timeout, polling: 20 },
   );
-  return handle.jsonValue();
 }
 
 // The milliseconds from the first 'running' after `mark` to the state that
@@ -241,13 +238,68 @@ function rendererRssKiB(profile) {
   return total;
 }
 
-// Samples the renderers' resident memory every `interval` ms until stop()
-// is called; stop() returns the peak in KiB and the number of samples.
-function sampleMemory(profile, interval = 25) {
-  let peak = rendererRssKiB(profile);
+// Resident memory of the web content processes of the Firefox whose main
+// process is `pid`: its descendants that run with -isForBrowser, the page's
+// among them (browsers.js keeps Firefox from starting spare ones ahead).
+function firefoxContentRssKiB(pid) {
+  const processes = [];
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) {
+      continue;
+    }
+    try {
+      const status = fs.readFileSync(`/proc/${name}/status`, 'latin1');
+      // Firefox rewrites its processes' titles as Chromium does: the command
+      // line is read as one string.
+      const cmdline = fs.readFileSync(`/proc/${name}/cmdline`, 'latin1').replace(/\0/g, ' ');
+      const rss = /^VmRSS:\s+(\d+) kB/m.exec(status);
+      processes.push({
+        pid: Number(name), parent: Number(/^PPid:\s+(\d+)/m.exec(status)[1]),
+        content: /\s-isForBrowser(\s|$)/.test(cmdline), rssKiB: rss ? Number(rss[1]) : 0,
+      });
+    } catch {
+      // The process ended while it was being looked at.
+    }
+  }
+  const ours = new Set([pid]);
+  for (let grown = true; grown;) {
+    grown = false;
+    for (const p of processes) {
+      if (!ours.has(p.pid) && ours.has(p.parent)) {
+        ours.add(p.pid);
+        grown = true;
+      }
+    }
+  }
+  const content = processes.filter((p) => p.content && ours.has(p.pid));
+  if (content.length === 0) {
+    throw new Error(`no web content process of the Firefox of process ${pid}`);
+  }
+  return content.reduce((total, p) => total + p.rssKiB, 0);
+}
+
+// The resident memory of what runs a browser's pages, in KiB: Chromium's
+// renderers, Firefox's content processes.
+function pageProcessesRssKiB(browser) {
+  if (browser.engine === 'chromium') {
+    return rendererRssKiB(browser.profile);
+  }
+  if (browser.engine === 'firefox') {
+    return firefoxContentRssKiB(browser.page.pid);
+  }
+  throw new Error(`no way to see the memory of ${browser.engine}'s pages`);
+}
+
+// Samples the resident memory of a browser's pages every `interval` ms until
+// stop() is called; stop() returns the peak in KiB and the number of
+// samples. `source` is a browser from openPage, or the profile of a Chromium
+// one.
+function sampleMemory(source, interval = 25) {
+  const measure = typeof source === 'string' ? () => rendererRssKiB(source) : () => pageProcessesRssKiB(source);
+  let peak = measure();
   let samples = 1;
   const timer = setInterval(() => {
-    peak = Math.max(peak, rendererRssKiB(profile));
+    peak = Math.max(peak, measure());
     samples += 1;
   }, interval);
   // A test that fails before stop() must not keep node running.
@@ -255,33 +307,64 @@ function sampleMemory(profile, interval = 25) {
   return {
     stop() {
       clearInterval(timer);
-      peak = Math.max(peak, rendererRssKiB(profile));
+      peak = Math.max(peak, measure());
       return { peakKiB: peak, samples: samples + 1 };
     },
   };
 }
 
-// The browser of a test file: opened before its first test and closed after
-// its last. The object is filled in by then: use browser.page and the rest
-// inside the tests.
-function browserForFile() {
-  const { before, after } = require('node:test');
-  const browser = {};
-  before(async () => {
-    Object.assign(browser, await openPage());
-  });
-  after(async () => {
-    if (browser.close) {
-      await browser.close();
+// The browsers a test file runs in: each engine, served and from disk, less
+// those SYS2TXT_BROWSERS leaves out.
+function browsersToTest() {
+  const wanted = (process.env.SYS2TXT_BROWSERS || '').split(/[\s,]+/).filter(Boolean);
+  const all = engines.flatMap((engine) => ['served', 'disk'].map((origin) => ({ engine, origin })));
+  if (wanted.length === 0) {
+    wanted.push('chromium/served', 'firefox/served');
+  }
+  for (const name of wanted) {
+    if (!all.some(({ engine, origin }) => name === engine || name === `${engine}/${origin}`)) {
+      throw new Error(`SYS2TXT_BROWSERS: no browser ${name}: an engine (${engines.join(', ')}), or one and /served or /disk`);
     }
-  });
-  return browser;
+  }
+  return all.filter(({ engine, origin }) => wanted.includes(engine) || wanted.includes(`${engine}/${origin}`));
+}
+
+// Declares a test file's tests once for each browser in which it runs: a
+// suite per engine and origin, whose browser is opened before its first test
+// and closed after its last. `body(browser)` declares the tests; it may look
+// at browser.engine, browser.origin and browser.routes to declare only what
+// that browser can run, and the tests use browser.page and the rest, which
+// openPage has filled in by then. `which({engine, origin, routes})` narrows
+// the browsers, so that none is opened for nothing.
+function eachBrowser(body, which = () => true) {
+  const { describe, before, after } = require('node:test');
+  for (const { engine, origin } of browsersToTest()) {
+    const routes = routesOf(engine, origin);
+    if (!which({ engine, origin, routes })) {
+      continue;
+    }
+    describe(`${engine}, ${origin === 'served' ? 'served' : 'from disk'}`, () => {
+      const browser = { engine, origin, routes };
+      before(async () => {
+        Object.assign(browser, await openPage(engine, origin));
+      });
+      after(async () => {
+        if (browser.close) {
+          await browser.close();
+        }
+      });
+      body(browser);
+    });
+  }
 }
 
 module.exports = {
-  browserForFile,
+  eachBrowser,
+  browsersToTest,
+  routesOf,
   root,
   siteDir,
+  oneFile,
   nativeProgram,
   names,
   siteFiles,
@@ -296,4 +379,5 @@ module.exports = {
   diskSnapshot,
   rendererRssKiB,
   sampleMemory,
+  watchStates,
 };

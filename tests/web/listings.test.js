@@ -1,30 +1,28 @@
 'use strict';
-// Complete runs of the page, byte for byte against the native program: the
-// sample by both routes, random data sets by the folder route, and the file
-// route's downloads after runs that end early.
+// Complete runs of the page, byte for byte against the native program, in
+// every browser by every route it has: the sample, random data sets, and the
+// file route's downloads, alone and zipped, after runs that end early.
 const { test } = require('node:test');
 const assert = require('assert/strict');
 const fs = require('fs');
 const path = require('path');
-const { root, names, browserForFile, markStates, waitForEnd, pageReport, scratchDir, layDown, runNative, diskSnapshot } =
-  require('./harness');
-const { runBoth, assertSameRun, assertListingStates } = require('./runs');
-const { dataSet, sample } = require('./data_sets');
+const { root, names, eachBrowser, markStates, waitForEnd, layDown, runNative, diskSnapshot } = require('./harness');
+const { runBoth, collectRun, assertSameRun, assertListingStates } = require('./runs');
+const { makeFolder, startFolderRun } = require('./folders');
 const { assertSameFolder } = require('./compare');
+const { fileRouteCases, changedSample, runChosen, assertSameChosenRun } = require('./chosen');
+const { dataSet, sample } = require('./data_sets');
 
 const allComplete = { hall: 'complete', grp: 'complete', room: 'complete', log: 'complete' };
-const browser = browserForFile();
+// Two data sets of each shape by the file route, whose listings are saved in
+// one zip; all of them twice by the folder route.
+const fileRouteSeeds = 12;
+const folderRouteSeeds = 24;
 
-test('the sample by the folder route gives the expected listings, progress and previews', async () => {
-  const run = await runBoth(browser.page, sample(root), 'sample');
-  assertSameRun(run);
-  assertListingStates(run, allComplete);
-  for (const name of names) {
-    const expected = fs.readFileSync(path.join(root, 'examples', 'expected', `${name}.txt`));
-    assert.ok(run.web.snapshot[`${name}.txt`].equals(expected), `${name}.txt differs from examples/expected`);
-  }
-
-  const shown = await browser.page.evaluate(() => ({
+// The page after a complete run of the sample: full progress bars, and each
+// listing's first lines as its preview.
+async function assertShownAfterSample(page, listings) {
+  const shown = await page.evaluate(() => ({
     progress: ['room', 'log'].map((n) => {
       const bar = document.getElementById(`progress-${n}`);
       return { value: bar.value, max: bar.max };
@@ -37,9 +35,9 @@ test('the sample by the folder route gives the expected listings, progress and p
     { value: files['log.sys'].length, max: files['log.sys'].length },
   ], 'progress bars after a complete run');
   names.forEach((name, i) => {
-    assertPreview(shown.previews[i], run.native.snapshot[`${name}.txt`], name);
+    assertPreview(shown.previews[i], listings[`${name}.txt`], name);
   });
-});
+}
 
 // A preview is the listing's first lines, and no more than about 40 lines or
 // 4 KiB of it. Lines with bytes past ASCII are not compared: how they show
@@ -60,95 +58,124 @@ function assertPreview(preview, listing, name) {
   });
 }
 
-test('random data sets by the folder route equal the native listings', async () => {
-  for (let seed = 1; seed <= 24; ++seed) {
-    const { label, files } = dataSet(seed);
-    const run = await runBoth(browser.page, files, label);
-    assertSameRun(run);
-    assertListingStates(run, allComplete);
+eachBrowser((browser) => {
+  if (browser.routes.includes('folder')) {
+    test('the sample by the folder route gives the expected listings, progress and previews', async () => {
+      const run = await runBoth(browser.page, sample(root), 'sample');
+      assertSameRun(run);
+      assertListingStates(run, allComplete);
+      for (const name of names) {
+        const expected = fs.readFileSync(path.join(root, 'examples', 'expected', `${name}.txt`));
+        assert.ok(run.web.snapshot[`${name}.txt`].equals(expected), `${name}.txt differs from examples/expected`);
+      }
+      await assertShownAfterSample(browser.page, run.native.snapshot);
+    });
+
+    test('random data sets by the folder route equal the native listings', async () => {
+      for (let seed = 1; seed <= folderRouteSeeds; ++seed) {
+        const { label, files } = dataSet(seed);
+        const run = await runBoth(browser.page, files, label);
+        assertSameRun(run);
+        assertListingStates(run, allComplete);
+      }
+    });
+
+    // A folder whose data files are named in upper case, as the data's own
+    // system names them: the page matches the names without regard to case
+    // (the command-line program keeps its exact names) and writes the listings
+    // beside them under their usual names.
+    test('a folder of HALL.SYS, GRP.SYS, ROOM.SYS and LOG.SYS gives the listings of the lower-case names', async () => {
+      const { page } = browser;
+      const files = sample(root);
+      const upper = Object.fromEntries(Object.entries(files).map(([name, bytes]) => [name.toUpperCase(), bytes]));
+      await makeFolder(page, 'upper', upper);
+      const mark = await markStates(page);
+      await startFolderRun(page, 'upper');
+      await waitForEnd(page, mark);
+      const { outcome, report, snapshot } = await collectRun(page, 'upper');
+      assert.equal(report.stderr, '', '#stderr');
+      assert.equal(report.status, '0', '#status');
+      assert.deepEqual(outcome.result.listings, allComplete);
+      const expected = { ...upper };
+      for (const name of names) {
+        expected[`${name}.txt`] = fs.readFileSync(path.join(root, 'examples', 'expected', `${name}.txt`));
+      }
+      assertSameFolder(snapshot, expected, 'upper-case names');
+    });
+
+    // The folder route where the browser refuses the page its private storage
+    // (Chromium, for a page opened from disk): the listings are staged as Blobs,
+    // then copied into the folder. The refusal is made here for the page's one
+    // call at the start of the run; the folder itself is an origin-private one.
+    test('the folder route with its listings staged as Blobs equals the native program', async () => {
+      const { page } = browser;
+      const old = Buffer.from('OLD\r\n');
+      const cases = [
+        { label: 'the sample over earlier listings', files: { ...sample(root), 'log.txt': old, 'room.txt': old } },
+        { label: 'a room.sys of ten records and a half', files: { ...dataSet(4).files, 'log.txt': old },
+          cut: { 'room.sys': 6300 }, status: 1 },
+      ];
+      for (const c of cases) {
+        const files = { ...c.files };
+        for (const [name, size] of Object.entries(c.cut || {})) {
+          files[name] = files[name].subarray(0, size);
+        }
+        const dir = layDown(files);
+        const native = runNative(dir);
+        native.snapshot = diskSnapshot(dir);
+        fs.rmSync(dir, { recursive: true });
+        assert.equal(native.status, c.status || 0, `${c.label}: native status`);
+
+        await makeFolder(page, 'blobs', files);
+        const mark = await markStates(page);
+        await page.evaluate(async () => {
+          const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('blobs');
+          const real = StorageManager.prototype.getDirectory;
+          StorageManager.prototype.getDirectory = function refuse() {
+            StorageManager.prototype.getDirectory = real;
+            return Promise.reject(new DOMException('refused, as to a page from disk', 'SecurityError'));
+          };
+          window.__run = window.sys2txt.runFolder(folder).then((result) => ({ result }), (error) => ({ error: String(error) }));
+        });
+        await waitForEnd(page, mark);
+        const run = { label: c.label, native, web: await collectRun(page, 'blobs') };
+        assertSameRun(run);
+        const staged = await page.evaluate(async () => {
+          const names = [];
+          for await (const name of (await navigator.storage.getDirectory()).keys()) {
+            names.push(name);
+          }
+          return names;
+        });
+        assert.deepEqual(staged, [], `${c.label}: the private storage after the run`);
+      }
+    });
   }
-});
 
-// The file route: the chosen files, the run, then one download link for each
-// listing the run created, and none for the others (nor one left from the run
-// before).
-const fileRouteCases = [
-  { label: 'the sample', drop: [], status: 0, stderr: '', offered: names },
-  { label: 'no log.sys chosen', drop: ['log.sys'], status: 1, stderr: 'No log.sys\r\n', offered: ['hall', 'grp', 'room'] },
-  { label: 'a room.sys of ten records', cut: { 'room.sys': 6000 }, status: 1, stderr: 'Cannot reade room.sys\r\n',
-    offered: ['hall', 'grp', 'room'] },
-  { label: 'a short hall.sys', cut: { 'hall.sys': 607 }, status: 1, stderr: 'hall.sys bad\r\n', offered: [] },
-  { label: 'the sample again', drop: [], status: 0, stderr: '', offered: names },
-];
-
-// Chromium drops, without a word, a frame's download when ten others came
-// from that frame within the second before it: a guard against pages that
-// fire downloads in bulk. The test clicks the links far faster than a hand
-// can, so before each click it waits until the download ten before is more
-// than a second old. `arrived` holds when each download of the page reached
-// the test, which is after the browser counted it: a wait measured from there
-// is long enough whatever the browser's own clock said.
-const downloadsPerSecond = 10;
-const downloadWindowMs = 1050;
-
-function downloadClicker(page) {
-  const arrived = [];
-  return async function clickForDownload(link) {
-    if (arrived.length >= downloadsPerSecond) {
-      const tenBefore = arrived[arrived.length - downloadsPerSecond];
-      const wait = tenBefore + downloadWindowMs - performance.now();
-      if (wait > 0) {
-        await new Promise((resolve) => setTimeout(resolve, wait));
+  if (browser.routes.includes('files')) {
+    // The chosen files, the run, then one download link for each listing the
+    // run created, and none for the others (nor one left from the run before),
+    // and "Save all", a zip of those listings.
+    test('the file route offers each listing it created, alone and in one zip, equal to the native one', async () => {
+      for (const c of fileRouteCases) {
+        const run = await runChosen(browser.page, changedSample(sample(root), c));
+        assert.equal(run.native.status, c.status, `${c.label}: native status`);
+        assert.equal(run.native.stderr, c.stderr, `${c.label}: native standard error`);
+        assert.deepEqual(run.offered, c.offered, `${c.label}: the listings offered for download`);
+        assertSameChosenRun(run, c.label);
+        if (c.label === 'the sample') {
+          await assertShownAfterSample(browser.page, run.native.snapshot);
+        }
       }
-    }
-    const [download] = await Promise.all([page.waitForEvent('download'), link.click()]);
-    arrived.push(performance.now());
-    return download;
-  };
-}
+    });
 
-test('the file route offers each listing it created as a download, equal to the native one', async () => {
-  const { page } = browser;
-  const clickForDownload = downloadClicker(page);
-  for (const c of fileRouteCases) {
-    const files = sample(root);
-    for (const name of c.drop || []) {
-      delete files[name];
-    }
-    for (const [name, size] of Object.entries(c.cut || {})) {
-      files[name] = files[name].subarray(0, size);
-    }
-    const chosen = layDown(files, 'chosen');
-    const nativeDir = layDown(files);
-    const native = runNative(nativeDir);
-    const nativeFiles = diskSnapshot(nativeDir);
-    assert.equal(native.status, c.status, `${c.label}: native status`);
-    assert.equal(native.stderr, c.stderr, `${c.label}: native standard error`);
-
-    const mark = await markStates(page);
-    await page.setInputFiles('#files', Object.keys(files).map((name) => path.join(chosen, name)));
-    await waitForEnd(page, mark);
-    const report = await pageReport(page);
-    assert.equal(report.stderr, native.stderr, `${c.label}: #stderr`);
-    assert.equal(report.status, String(native.status), `${c.label}: #status`);
-
-    const offered = [];
-    for (const name of names) {
-      const link = await page.$(`a#download-${name}`);
-      if (link === null || !(await link.isVisible())) {
-        continue;
+    test('random data sets by the file route equal the native listings', async () => {
+      for (let seed = 1; seed <= fileRouteSeeds; ++seed) {
+        const { label, files } = dataSet(seed);
+        const run = await runChosen(browser.page, files, { links: false });
+        assert.deepEqual(run.offered, names, `${label}: the listings offered`);
+        assertSameChosenRun(run, label);
       }
-      offered.push(name);
-      assert.equal(await link.getAttribute('download'), `${name}.txt`, `${c.label}: a#download-${name}'s file name`);
-      const download = await clickForDownload(link);
-      const saved = path.join(scratchDir('download'), `${name}.txt`);
-      await download.saveAs(saved);
-      const bytes = fs.readFileSync(saved);
-      fs.rmSync(path.dirname(saved), { recursive: true });
-      assertSameFolder({ [`${name}.txt`]: bytes }, { [`${name}.txt`]: nativeFiles[`${name}.txt`] }, c.label);
-    }
-    assert.deepEqual(offered, c.offered, `${c.label}: the listings offered for download`);
-    fs.rmSync(chosen, { recursive: true });
-    fs.rmSync(nativeDir, { recursive: true });
+    });
   }
 });

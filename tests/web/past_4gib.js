@@ -1,12 +1,13 @@
 #!/usr/bin/env node
 'use strict';
 // A log.sys just past 4 GiB listed by the page, whole: log.txt, some 4.4 GB,
-// must be byte for byte the native program's. Positions in a data file and
+// must be byte for byte the native program's, saved by its own link and in
+// the "Save all" zip, which then needs ZIP64 (unzip tests and unpacks it). Positions in a data file and
 // in a listing pass between the program, its worker and the browser's
 // storage; none of them may be 32 bits wide. The log is sparse, all zero
 // records but its last (the first record of the sample log), so it takes
-// next to nothing on disk; the native listing, the page's staged listing and
-// its download take about 13 GB in all. With less free under the temporary
+// next to nothing on disk; the native listing, the page's staged listing, its
+// download and the zip take about 18 GB in all. With less free under the temporary
 // directory, the check says so and is skipped.
 //
 //   node tests/web/past_4gib.js [SITE_DIR [NATIVE_PROGRAM]]
@@ -24,7 +25,7 @@ const harness = require('./harness');
 const record = 474;
 // The first count of records whose log passes 4 GiB: 9,061,113 of them.
 const records = Math.floor(2 ** 32 / record) + 1;
-const needed = 16e9;
+const needed = 22e9;
 
 function layDownSparse(dir) {
   fs.mkdirSync(dir);
@@ -78,15 +79,26 @@ async function main() {
     if (report.status !== '0' || report.stderr !== '') {
       throw new Error(`the page's run: status ${report.status}, ${JSON.stringify(report.stderr)}; ${report.summary}`);
     }
-    const [download] = await Promise.all([page.waitForEvent('download', { timeout: 900000 }), page.click('#download-log')]);
-    const pageLog = await download.path();
+    const pageLog = await page.download('#download-log');
     const listed = fs.statSync(pageLog).size;
     if (!sameBytes(nativeLog, pageLog)) {
       throw new Error(`log.txt from the page (${listed} bytes) differs from the native one ` +
         `(${fs.statSync(nativeLog).size} bytes)`);
     }
+    const zip = await page.download('#save-all');
+    const tested = spawnSync('unzip', ['-tq', zip], { encoding: 'latin1' });
+    if (tested.status !== 0) {
+      throw new Error(`unzip -t on the page's zip: ${tested.stdout}${tested.stderr}`);
+    }
+    for (const name of harness.names) {
+      const unpacked = spawnSync('sh', ['-c', 'unzip -p "$1" "$2" | cmp -s - "$3"', 'sh', zip, `${name}.txt`,
+        path.join(native, `${name}.txt`)]);
+      if (unpacked.status !== 0) {
+        throw new Error(`${name}.txt in the page's zip differs from the native one`);
+      }
+    }
     console.log(`past-4-GiB browser check: log.sys of ${records} records (${size} bytes) listed by the page, ` +
-      `log.txt of ${listed} bytes equal to the native one`);
+      `log.txt of ${listed} bytes equal to the native one, alone and in a zip of ${fs.statSync(zip).size} bytes`);
   } finally {
     if (browser) {
       await browser.close();
