@@ -886,10 +886,16 @@
     });
   }
 
+  // What to do, in a browser that can write into a folder or one that cannot.
+  function invitation() {
+    return 'showDirectoryPicker' in window ? 'Choose a folder or the four data files, or drop them here.' :
+      'Choose the four data files, or drop them or their folder here.';
+  }
+
   async function startOver() {
     await release();
     resetView();
-    byId('summary').textContent = 'Choose a folder or the four data files.';
+    byId('summary').textContent = invitation();
     setState('idle');
   }
 
@@ -953,7 +959,7 @@
         byId('storage-note').hidden = false;
       });
     ready.then(() => cleaned).then(() => {
-      byId('summary').textContent = 'Choose a folder or the four data files.';
+      byId('summary').textContent = invitation();
       setState('idle');
     }, (error) => {
       byId('summary').textContent = `The program could not be loaded (${error && error.message || error}).`;
