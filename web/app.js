@@ -174,6 +174,10 @@
         parts.push(phrase(by.untouched, 'was not written', 'were not written'));
       }
     }
+    if (run.unreadable) {
+      return `Nothing was listed: this browser does not let a page opened from disk read the files you choose ` +
+        `(it refused ${run.unreadable}.sys). Open sys2txt.html in Firefox, Chrome or Edge instead.`;
+    }
     let lead;
     if (run.cancelled) {
       lead = 'Cancelled';
@@ -389,6 +393,10 @@
           case 'cancelled':
             resolve();
             break;
+          case 'unreadable':
+            run.unreadable = message.name;
+            resolve();
+            break;
           case 'error':
             run.failure = message.message;
             resolve();
@@ -401,8 +409,9 @@
         resolve();
       };
       run.token = run.staging.blobs ? Promise.resolve(null) : run.staging.token.getFile();
+      const fromDisk = location.protocol === 'file:';
       run.token.then((token) => worker.postMessage(
-        {type: 'run', module: loaded.module, files, blocked, staging: run.staging.files, token}));
+        {type: 'run', module: loaded.module, files, blocked, staging: run.staging.files, token, fromDisk}));
     });
   }
 
@@ -676,6 +685,7 @@
       parts: Object.fromEntries(LISTINGS.map((base) => [base, []])),
       folderFailed: {},
       stderr: '', status: null, cancelled: false, failure: null, unwritten: {}, quota: null, milliseconds: null,
+      unreadable: null,
     };
     current = run;
     await release();

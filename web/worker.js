@@ -367,7 +367,34 @@ function guarded(host) {
   return services;
 }
 
+// The first chosen data file that this worker may not read at all. Some
+// browsers (WebKit's) let no worker of a page opened from disk read the files
+// a person chose: every read fails at once. The program would take that for
+// a bad data file, so the page is told instead, and says what to do.
+function unreadableFile(files) {
+  const reader = new FileReaderSync();
+  for (const base of LISTINGS) {
+    const file = files[base];
+    if (file && file.size > 0) {
+      try {
+        reader.readAsArrayBuffer(file.slice(0, 1));
+      } catch (error) {
+        if (error.name === 'NotReadableError') {
+          return base;
+        }
+      }
+    }
+  }
+  return null;
+}
+
 async function run(job) {
+  if (job.fromDisk) {
+    const unreadable = unreadableFile(job.files);
+    if (unreadable) {
+      return {status: null, unreadable};
+    }
+  }
   let store;
   if (job.staging) {
     const access = {};
@@ -513,6 +540,7 @@ self.onmessage = (event) => {
     return;
   }
   run(job).then(
-    ({status, milliseconds}) => postMessage(status === null ? {type: 'cancelled'} : {type: 'exit', status, milliseconds}),
+    ({status, milliseconds, unreadable}) => postMessage(unreadable ? {type: 'unreadable', name: unreadable} :
+      status === null ? {type: 'cancelled'} : {type: 'exit', status, milliseconds}),
     (error) => postMessage({type: 'error', message: String(error && error.message || error)}));
 };

@@ -28,8 +28,8 @@
 //   screenshot(file, width)         a PNG of the whole page, the window
 //                                   `width` pixels wide
 //   requests                        [{url, from}] of every request the driver
-//                                   sees the page make (none for webkit,
-//                                   whose driver shows none)
+//                                   sees the page make
+//   seesRequests                    false where the driver shows none (webkit)
 //   problems                        errors the page threw
 //   close()
 // and, for chromium only, `playwright` ({page, context}) and `profile`, for
@@ -110,6 +110,7 @@ function chromiumTab(page, context, requests, problems) {
   return {
     engine: 'chromium',
     requests,
+    seesRequests: true,
     problems,
     playwright: { page, context },
     goto: (url) => page.goto(url),
@@ -228,6 +229,7 @@ async function openFirefox() {
   return {
     engine: 'firefox',
     requests,
+    seesRequests: true,
     problems,
     pid: browser.process().pid,
     goto: (url) => page.goto(url),
@@ -311,6 +313,7 @@ async function openWebKit() {
   return {
     engine: 'webkit',
     requests: [],
+    seesRequests: false,
     problems: [],
     goto: (url) => driver.get(url),
     reload: () => driver.navigate().refresh(),
@@ -321,6 +324,8 @@ async function openWebKit() {
       await driver.manage().window().setRect({ width, height: 900 });
       const height = await evaluate(() => document.documentElement.scrollHeight);
       await driver.manage().window().setRect({ width, height: Math.max(900, height) });
+      // Two frames, so that what is shot is the page laid out at that size.
+      await evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
       fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), 'base64'));
     },
     async waitForFunction(fn, arg, { timeout = 30000, polling = 20 } = {}) {

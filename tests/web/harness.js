@@ -319,7 +319,7 @@ function browsersToTest() {
   const wanted = (process.env.SYS2TXT_BROWSERS || '').split(/[\s,]+/).filter(Boolean);
   const all = engines.flatMap((engine) => ['served', 'disk'].map((origin) => ({ engine, origin })));
   if (wanted.length === 0) {
-    wanted.push('chromium/served', 'firefox/served');
+    wanted.push(...engines);
   }
   for (const name of wanted) {
     if (!all.some(({ engine, origin }) => name === engine || name === `${engine}/${origin}`)) {

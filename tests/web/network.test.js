@@ -3,7 +3,8 @@
 // once they are loaded, makes no request at all: not for a run, a cancel or
 // a run after it, by any route, in any browser. Served, the server's own log
 // shows every request that reached it; the browsers whose driver shows the
-// page's requests (Chromium, Firefox) show those that went elsewhere too.
+// page's requests (Chromium, Firefox) show those that went elsewhere too,
+// and those of the page from disk, which only they can be asked for.
 const { test } = require('node:test');
 const assert = require('assert/strict');
 const fs = require('fs');
@@ -72,12 +73,19 @@ eachBrowser((browser) => {
       });
       assert.deepEqual(stray, [], 'requests to another origin or for a file the site does not have');
       assert.ok(server.served.every((p) => siteFiles.includes(p)), `served: ${server.served.join(' ')}`);
+      if (page.seesRequests) {
+        assert.ok(loaded.some(({ url }) => url === `${server.origin}/sys2txt.wasm`),
+          'the driver did not see the page load its program');
+      }
       for (const file of ['/app.js', '/worker.js', '/sys2txt.js', '/sys2txt.wasm']) {
         assert.ok(server.served.includes(file), `${file} was not loaded with the page (served: ${server.served.join(' ')})`);
       }
     } else {
       const pageUrl = `file://${oneFile}`;
       assert.deepEqual(loaded.filter(({ url }) => url !== pageUrl), [], 'requests of the page from disk');
+      // Chromium's driver shows the page's own file: URL, Firefox's only
+      // what the page asked for (its data: icon): either shows it looks.
+      assert.ok(requests.length > 0, 'the driver saw no request of the page from disk at all');
     }
     const servedOnLoad = server ? server.served.length : 0;
     const seenOnLoad = requests.length;
@@ -95,7 +103,7 @@ eachBrowser((browser) => {
     }
     assert.deepEqual(problems, [], 'errors on the page');
   });
-});
+}, ({ engine, origin }) => origin === 'served' || engine !== 'webkit');
 
 test('the page declares that it loads nothing from elsewhere', () => {
   const html = fs.readFileSync(path.join(siteDir, 'index.html'), 'utf8');

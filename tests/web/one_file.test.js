@@ -3,7 +3,8 @@
 // route in every browser, whether the browser gives it its private storage
 // or not (Chromium refuses it a page from disk, WebKit has none under
 // automation): the page says where it keeps the listings; files dropped onto
-// it with names in any case; a cancel during a large log. Then the single
+// it with names in any case; a cancel during a large log; and where no chosen
+// file can be read (WebKit from disk), what to do instead. Then the single
 // file's own policy, which lets in nothing. Its runs on the sample, their
 // failures and random data sets are those of listings.test.js, which runs
 // them from disk too.
@@ -14,7 +15,7 @@ const fs = require('fs');
 const path = require('path');
 const { root, oneFile, names, eachBrowser, layDown, runNative, diskSnapshot, markStates, waitForEnd, pageReport } =
   require('./harness');
-const { saveLink, zipMembers, dropFiles } = require('./chosen');
+const { saveLink, offeredLinks, zipMembers, dropFiles } = require('./chosen');
 const { duringLog } = require('./folders');
 const { dataSet, sample, logBlock } = require('./data_sets');
 const { assertSameFolder, assertCutShort } = require('./compare');
@@ -40,6 +41,29 @@ eachBrowser((browser) => {
       assert.equal(note, '', '#storage-note, where the page has the private storage');
     }
   });
+
+  // WebKit lets no worker of a page opened from disk read a chosen file: the
+  // page must not take that for bad data, but say what to do.
+  if (!browser.routes.includes('files')) {
+    test('where chosen files cannot be read, the page says plainly what to do and lists nothing', async () => {
+      const { page } = browser;
+      const chosen = layDown(sample(root), 'chosen');
+      try {
+        const mark = await markStates(page);
+        await page.setInputFiles('#files', names.map((name) => path.join(chosen, `${name}.sys`)));
+        await waitForEnd(page, mark);
+      } finally {
+        fs.rmSync(chosen, { recursive: true });
+      }
+      const report = await pageReport(page);
+      assert.match(report.summary, /does not let a page opened from disk read the files you choose/, '#summary');
+      assert.match(report.summary, /Open sys2txt\.html in Firefox, Chrome or Edge instead\./, '#summary');
+      assert.equal(report.stderr, '', '#stderr: no message of the program, which did not run');
+      assert.equal(report.status, '', '#status: no status of the program, which did not run');
+      const { links, saveAll } = await offeredLinks(page);
+      assert.deepEqual({ links, saveAll }, { links: {}, saveAll: false }, 'what the page offers to save');
+    });
+  }
 
   if (browser.routes.includes('files')) {
     // Files dropped onto the page, named as the data's own system names them:
