@@ -488,8 +488,9 @@
       const bigOffset = offset >= ZIP64_AT;
       const version = bigSize || bigOffset ? 45 : 20;
       const small32 = (value) => (value >= ZIP64_AT ? ZIP64_AT : value);
-      const local = littleEndian(30 + name.length + (bigSize ? 20 : 0), (w) => {
-        w.u32(0x04034b50);
+      // The fields that the local and the central header share, in the same
+      // order: the version needed to extract through the name's length.
+      const sharedFields = (w) => {
         w.u16(version);
         w.u16(0);               // flags
         w.u16(0);               // stored
@@ -499,6 +500,10 @@
         w.u32(small32(entry.size));
         w.u32(small32(entry.size));
         w.u16(name.length);
+      };
+      const local = littleEndian(30 + name.length + (bigSize ? 20 : 0), (w) => {
+        w.u32(0x04034b50);
+        sharedFields(w);
         w.u16(bigSize ? 20 : 0);
         w.bytes(name);
         if (bigSize) {
@@ -513,15 +518,7 @@
       central.push(littleEndian(46 + name.length + (extra ? 4 + extra : 0), (w) => {
         w.u32(0x02014b50);
         w.u16(version);         // made by: MS-DOS attributes
-        w.u16(version);
-        w.u16(0);
-        w.u16(0);
-        w.u16(time);
-        w.u16(date);
-        w.u32(entry.crc);
-        w.u32(small32(entry.size));
-        w.u32(small32(entry.size));
-        w.u16(name.length);
+        sharedFields(w);
         w.u16(extra ? 4 + extra : 0);
         w.u16(0);               // comment
         w.u16(0);               // disk

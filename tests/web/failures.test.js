@@ -72,6 +72,24 @@ function dataFiles(files) {
   return Object.fromEntries(Object.entries(files).filter(([name]) => name.endsWith('.sys')));
 }
 
+// Runs the folder route in `folder` with the site's storage quota set to
+// `quota` bytes (Chromium's own protocol), and gives the quota back after,
+// whatever the run did.
+async function runFolderUnderQuota(browser, folder, quota) {
+  const { page } = browser;
+  const { origin } = browser.server;
+  const cdp = await page.playwright.context.newCDPSession(page.playwright.page);
+  await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: quota });
+  try {
+    const mark = await markStates(page);
+    await startFolderRun(page, folder);
+    await waitForEnd(page, mark);
+    return await collectRun(page, folder);
+  } finally {
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin });
+  }
+}
+
 eachBrowser((browser) => {
   if (browser.routes.includes('folder')) {
     declareFolderTests(browser);
@@ -105,7 +123,6 @@ function declareFolderTests(browser) {
 
   test('a storage quota too small for the log listing gives Cannot write log.txt and status 255', async () => {
     const { page } = browser;
-    const playwright = page.playwright;
     const { files } = dataSet(12);
     const records = 24000;
     const block = logBlock(12, 40);
@@ -127,26 +144,13 @@ function declareFolderTests(browser) {
 
     await makeFolder(page, 'quota', { ...files, ...earlier });
     await writeRepeated(page, 'quota', 'log.sys', block, records / 40);
-    const origin = browser.server.origin;
-    const cdp = await playwright.context.newCDPSession(playwright.page);
     const { usage } = await page.evaluate(() => navigator.storage.estimate());
     // Room for the three small listings and part of the log's, which needs
     // about 16 MiB. Chromium refuses even hall.txt when the quota lies 512 KiB
     // above the usage: it grants a file's room in large steps.
     const quota = usage + (4 << 20);
     assert.ok(nativeSnapshot['log.txt'].length > 4 * (quota - usage), 'the log listing outgrows the quota');
-    await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: quota });
-    let outcome;
-    let report;
-    let snapshot;
-    try {
-      const mark = await markStates(page);
-      await startFolderRun(page, 'quota');
-      await waitForEnd(page, mark);
-      ({ outcome, report, snapshot } = await collectRun(page, 'quota'));
-    } finally {
-      await cdp.send('Storage.overrideQuotaForOrigin', { origin });
-    }
+    const { outcome, report, snapshot } = await runFolderUnderQuota(browser, 'quota', quota);
     assert.equal(report.stderr, native.stderr, '#stderr');
     assert.equal(report.status, String(native.status), '#status');
     assert.ok(outcome.result, `runFolder did not resolve: ${JSON.stringify(outcome)}`);
@@ -166,7 +170,6 @@ function declareFolderTests(browser) {
   // write, and log.txt is left cut short (empty), never the earlier run's.
   test('a folder that cannot take log.txt whole gives Cannot write log.txt, status 255 and a cut log.txt', async () => {
     const { page } = browser;
-    const playwright = page.playwright;
     const { files } = dataSet(12);
     const records = 24000;
     const block = logBlock(12, 40);
@@ -178,26 +181,13 @@ function declareFolderTests(browser) {
 
     await makeFolder(page, 'copy', { ...files, ...earlier });
     await writeRepeated(page, 'copy', 'log.sys', block, records / 40);
-    const origin = browser.server.origin;
-    const cdp = await playwright.context.newCDPSession(playwright.page);
     const { usage } = await page.evaluate(() => navigator.storage.estimate());
     // Room for the four listings staged and the three small ones copied, and
     // for half of log.txt again.
     const listings = ['hall.txt', 'grp.txt', 'room.txt', 'log.txt'].map((name) => nativeSnapshot[name].length);
     const logSize = listings[3];
     const quota = usage + listings.reduce((a, b) => a + b, 0) + (listings[0] + listings[1] + listings[2]) + logSize / 2;
-    await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: quota });
-    let outcome;
-    let report;
-    let snapshot;
-    try {
-      const mark = await markStates(page);
-      await startFolderRun(page, 'copy');
-      await waitForEnd(page, mark);
-      ({ outcome, report, snapshot } = await collectRun(page, 'copy'));
-    } finally {
-      await cdp.send('Storage.overrideQuotaForOrigin', { origin });
-    }
+    const { outcome, report, snapshot } = await runFolderUnderQuota(browser, 'copy', quota);
     assert.equal(report.stderr, 'Cannot write log.txt\r\n', '#stderr');
     assert.equal(report.status, '255', '#status');
     assert.ok(outcome.result, `runFolder did not resolve: ${JSON.stringify(outcome)}`);
