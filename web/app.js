@@ -840,19 +840,43 @@
     });
   }
 
-  // The files dropped, those of dropped folders among them. The entries are
-  // taken during the drop event, after which the browser lets them go.
+  // The files of a dropped folder's handle, at its top level.
+  async function filesOfHandle(directory) {
+    const files = [];
+    for await (const child of directory.values()) {
+      if (child.kind === 'file') {
+        files.push(await child.getFile());
+      }
+    }
+    return files;
+  }
+
+  // One dropped item's files: itself, or a folder's. Chromium gives a handle
+  // too, and reads a folder through it from a page opened from disk, where its
+  // directory entry fails with EncodingError; the other browsers have entries
+  // alone.
+  async function filesOfItem({ handle, entry, file }) {
+    const opened = handle ? await handle.catch(() => null) : null;
+    if (opened) {
+      return opened.kind === 'directory' ? filesOfHandle(opened) : [file];
+    }
+    return entry && entry.isDirectory ? filesIn(entry) : [file];
+  }
+
+  // The files dropped, those of dropped folders among them. The handles and
+  // entries are taken during the drop event, after which the browser lets
+  // them go.
   function takeDrop(dataTransfer) {
     const items = Array.from(dataTransfer.items || []).filter((item) => item.kind === 'file');
     if (!items.length) {
       return Promise.resolve(Array.from(dataTransfer.files || []));
     }
     const taken = items.map((item) => ({
+      handle: item.getAsFileSystemHandle ? item.getAsFileSystemHandle() : null,
       entry: item.webkitGetAsEntry ? item.webkitGetAsEntry() : null,
       file: item.getAsFile(),
     }));
-    return Promise.all(taken.map(({entry, file}) => (entry && entry.isDirectory ? filesIn(entry) : [file])))
-      .then((lists) => lists.flat().filter(Boolean));
+    return Promise.all(taken.map(filesOfItem)).then((lists) => lists.flat().filter(Boolean));
   }
 
   function wireDrop() {

@@ -144,6 +144,26 @@ async function dropFiles(page, files) {
   await waitForEnd(page, mark);
 }
 
+// Drops the folder `dir` of the disk onto the page, as a person drops a
+// folder from a file manager: the browser hands the page a directory entry,
+// not files. Only Chromium's own protocol can drag a real folder in; a page's
+// own DataTransfer can hold files alone. Resolves when the run has ended.
+async function dropFolder(page, dir) {
+  const mark = await markStates(page);
+  const { context, page: tab } = page.playwright;
+  const cdp = await context.newCDPSession(tab);
+  try {
+    const data = { items: [], files: [dir], dragOperationsMask: 1 };
+    for (const type of ['dragEnter', 'dragOver', 'drop']) {
+      await cdp.send('Input.dispatchDragEvent', { type, x: 20, y: 20, data });
+    }
+  } finally {
+    await cdp.detach();
+  }
+  await waitForEnd(page, mark);
+}
+
 module.exports = {
   fileRouteCases, changedSample, saveLink, offeredLinks, zipMembers, runChosen, assertSameChosenRun, dropFiles,
+  dropFolder,
 };

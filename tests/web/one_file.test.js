@@ -3,7 +3,8 @@
 // route in every browser, whether the browser gives it its private storage
 // or not (Chromium refuses it a page from disk, WebKit has none under
 // automation): the page says where it keeps the listings; files dropped onto
-// it with names in any case; a cancel during a large log; and where no chosen
+// it with names in any case, and a folder dropped whole (in Chromium, whose
+// protocol alone can drag one in); a cancel during a large log; and where no chosen
 // file can be read (WebKit from disk), what to do instead. Then the single
 // file's own policy, which lets in nothing. Its runs on the sample, their
 // failures and random data sets are those of listings.test.js, which runs
@@ -15,7 +16,7 @@ const fs = require('fs');
 const path = require('path');
 const { root, oneFile, names, eachBrowser, layDown, runNative, diskSnapshot, markStates, waitForEnd, pageReport } =
   require('./harness');
-const { saveLink, offeredLinks, zipMembers, dropFiles } = require('./chosen');
+const { saveLink, offeredLinks, zipMembers, dropFiles, dropFolder } = require('./chosen');
 const { duringLog } = require('./folders');
 const { dataSet, sample, logBlock } = require('./data_sets');
 const { assertSameFolder, assertCutShort } = require('./compare');
@@ -91,6 +92,38 @@ eachBrowser((browser) => {
       const said = await page.evaluate(() => document.getElementById('choose').textContent);
       assert.match(said, /without regard to case/, 'the page says how names are matched');
     });
+
+    // A folder dropped whole: the page takes the data files at its top level,
+    // in any case, and passes over what lies in folders below it (here a
+    // second, broken data set, which would fail the run if it were taken).
+    if (browser.engine === 'chromium') {
+      test('a folder dropped onto the page is listed as the native program lists it', async () => {
+        const { page } = browser;
+        const files = dataSet(7).files;
+        const dir = layDown({
+          'HALL.SYS': files['hall.sys'], 'GRP.SYS': files['grp.sys'], 'ROOM.SYS': files['room.sys'],
+          'LOG.SYS': files['log.sys'], 'README.TXT': Buffer.from('not a data file'),
+        }, 'dropped');
+        fs.mkdirSync(path.join(dir, 'old'));
+        fs.writeFileSync(path.join(dir, 'old', 'hall.sys'), Buffer.alloc(3));
+        try {
+          await dropFolder(page, dir);
+        } finally {
+          fs.rmSync(dir, { recursive: true });
+        }
+        const report = await pageReport(page);
+        assert.equal(report.stderr, '', '#stderr');
+        assert.equal(report.status, '0', '#status');
+        const file = await saveLink(page, 'a#save-all', 'listings.zip');
+        const zip = zipMembers(file);
+        fs.rmSync(path.dirname(file), { recursive: true });
+        const nativeDir = layDown(files);
+        assert.equal(runNative(nativeDir).status, 0);
+        const { 'hall.sys': _h, 'grp.sys': _g, 'room.sys': _r, 'log.sys': _l, ...listings } = diskSnapshot(nativeDir);
+        fs.rmSync(nativeDir, { recursive: true });
+        assertSameFolder(zip, listings, 'a dropped folder');
+      });
+    }
 
     // A cancel ends the worker at once: what it had sent stays, so the listing
     // it was writing is cut short, the ones before it complete.
