@@ -36,10 +36,10 @@ namespace sys2txt {
 // the data file that it read.
 struct traced_value {
     field_name name;
-    field_kind kind;
-    std::uint64_t offset;    // of its first byte, from the start of the data file
-    std::size_t length;      // the bytes it read, from `offset` on
-    std::size_t field_size;  // the width that the layout gives the field
+    field_kind kind = field_kind::word;
+    std::uint64_t offset = 0;    // of its first byte, from the start of the data file
+    std::size_t length = 0;      // the bytes it read, from `offset` on
+    std::size_t field_size = 0;  // the width that the layout gives the field
 };
 
 // One line of a traced listing, with its CR LF, and its values in the order
