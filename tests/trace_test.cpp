@@ -222,21 +222,32 @@ struct field_use {
     std::size_t line;
 };
 
+// field[i], then `after`: built by appending, as GCC 12 for 32-bit x86
+// takes "..." + std::string for an overlapping copy (-Wrestrict).
+std::string indexed(const char* field, std::size_t i, const char* after = "")
+{
+    std::string name = field;
+    name += '[';
+    name += std::to_string(i);
+    name += ']';
+    name += after;
+    return name;
+}
+
 std::vector<field_use> fields_of(const std::string& listing)
 {
     std::vector<field_use> fields;
     const auto triples = [&](std::size_t at, std::size_t count, std::size_t first_line) {
         for (std::size_t n = 0; n < count; ++n) {
-            const std::string entry = "entries[" + std::to_string(n) + "].";
-            fields.push_back({entry + "word_a", field_kind::word, at + 8 * n, 2, first_line + n});
-            fields.push_back({entry + "dword_a", field_kind::dword, at + 8 * n + 2, 4, first_line + n});
-            fields.push_back({entry + "word_b", field_kind::word, at + 8 * n + 6, 2, first_line + n});
+            fields.push_back({indexed("entries", n, ".word_a"), field_kind::word, at + 8 * n, 2, first_line + n});
+            fields.push_back({indexed("entries", n, ".dword_a"), field_kind::dword, at + 8 * n + 2, 4, first_line + n});
+            fields.push_back({indexed("entries", n, ".word_b"), field_kind::word, at + 8 * n + 6, 2, first_line + n});
         }
     };
     const auto pairs = [&](std::size_t at, std::size_t first_line) {
         for (std::size_t j = 0; j < 8; ++j) {
-            fields.push_back({"pairs.first[" + std::to_string(j) + "]", field_kind::sbyte, at + j, 1, first_line + j});
-            fields.push_back({"pairs.second[" + std::to_string(j) + "]", field_kind::sbyte, at + 8 + j, 1, first_line + j});
+            fields.push_back({indexed("pairs.first", j), field_kind::sbyte, at + j, 1, first_line + j});
+            fields.push_back({indexed("pairs.second", j), field_kind::sbyte, at + 8 + j, 1, first_line + j});
         }
     };
     if (listing == "hall") {
@@ -248,7 +259,7 @@ std::vector<field_use> fields_of(const std::string& listing)
         }
     } else if (listing == "grp") {
         for (std::size_t i = 0; i < grp_entries; ++i) {
-            fields.push_back({"entries[" + std::to_string(i) + "]", field_kind::text, grp_entry_size * i, 20, i});
+            fields.push_back({indexed("entries", i), field_kind::text, grp_entry_size * i, 20, i});
         }
     } else if (listing == "room") {
         fields.push_back({"word_a", field_kind::word, 0, 2, 2});
@@ -267,7 +278,7 @@ std::vector<field_use> fields_of(const std::string& listing)
         fields.push_back({"text_b", field_kind::text, 28, 20, 1});
         fields.push_back({"text_c", field_kind::text, 48, 20, 2});
         for (std::size_t k = 0; k < 64; ++k) {
-            fields.push_back({"word_list[" + std::to_string(k) + "]", field_kind::word, 68 + 2 * k, 2, 14 + k});
+            fields.push_back({indexed("word_list", k), field_kind::word, 68 + 2 * k, 2, 14 + k});
         }
         fields.push_back({"byte_c", field_kind::sbyte, 196, 1, 4});
         fields.push_back({"byte_d", field_kind::sbyte, 197, 1, 5});
