@@ -7,6 +7,7 @@
 // and its bytes are those that the line shows; offsets past 4 GiB are exact.
 //
 //   node trace_entry_test.js BUILD/src/sys2txt.js EXAMPLES_DIR
+//   node trace_entry_test.js build/web/site/sys2txt.js examples   (the page's own)
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -72,7 +73,20 @@ function numberText(kind, stored) {
 async function main() {
   const [programPath, examples] = process.argv.slice(2);
   const createSys2txt = require(path.resolve(programPath));
-  const program = await createSys2txt({print: () => {}, printErr: () => {}});
+  // Instantiated, as the worker does it, from a module compiled once from
+  // the .wasm beside the .js (here at once, so that the exports are there
+  // when the factory settles, whether the build compiles synchronously, as
+  // the wasm preset's does, or not, as the web build's does).
+  const compiled = new WebAssembly.Module(fs.readFileSync(programPath.replace(/\.js$/, '.wasm')));
+  const program = await createSys2txt({
+    print: () => {},
+    printErr: () => {},
+    instantiateWasm(imports, receive) {
+      const instance = new WebAssembly.Instance(compiled, imports);
+      receive(instance);
+      return instance.exports;
+    },
+  });
 
   for (const [listing, size] of Object.entries(BLOCKS)) {
     const data = fs.readFileSync(path.join(examples, `${listing}.sys`));
