@@ -212,6 +212,15 @@ TEST(Trace, ChangingAByteAValueReadChangesItsLineAndOnlyBytesPastANulAreSkipped)
     }
 }
 
+// A layout whose fields share a name, or leave one unnamed, does not compile
+// (each layout checks itself with packed()): its trace could not tell them
+// apart.
+struct two_words {};
+static_assert(packed(0, 4, place<two_words, word>{0, "word_a"}, place<two_words, word>{2, "word_b"}));
+static_assert(!packed(0, 4, place<two_words, word>{0, "word_a"}, place<two_words, word>{2, "word_a"}));
+static_assert(!packed(0, 4, place<two_words, word>{0, "word_a"}, place<two_words, word>{2}));
+static_assert(!packed(0, 4, place<two_words, word>{0, ""}, place<two_words, word>{2, "word_b"}));
+
 // The fields of each layout, as each listing lists them: for every byte of
 // the block, the field it belongs to and the line that lists it.
 struct field_use {
