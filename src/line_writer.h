@@ -2,12 +2,13 @@
 // an entry of a table) are rendered one after another straight into the text
 // file's memory, and handed to it at once.
 //
-// A listing writes its unit's lines once, as a function template over Lines:
+// A listing writes its unit's lines once, as a function template over Lines
+// and the view of its bytes:
 //
-//   template <class Lines>
-//   static constexpr void list(Lines& lines, block<Layout> bytes, std::size_t unit);
+//   template <class Lines, view_of<Layout> Bytes>
+//   static constexpr void list(Lines& lines, Bytes bytes, std::size_t unit);
 //
-// calling lines(literal, values...) for each line. Run with rendered_lines it
+// calling lines(literal, bytes[place]...) for each line. Run with rendered_lines it
 // renders them; run at compile time with line_bound it adds up the most that
 // the same lines can take (every text running on to the end of its block,
 // every number at its widest), which write_unit checks against the memory
@@ -37,7 +38,15 @@ public:
     template <class... Values>
     void operator()(line_format<std::type_identity_t<Values>...> format, const Values&... values) noexcept
     {
-        at_ = render(at_, format.pieces(), std::index_sequence_for<Values...>{}, detail::prepare(values)...);
+        write(format.pieces(), values...);
+    }
+
+    // A line from the pieces of a literal that was checked against these
+    // values' kinds.
+    template <std::size_t Count, class... Values>
+    void write(const detail::line_pieces<Count>& pieces, const Values&... values) noexcept
+    {
+        at_ = render(at_, pieces, std::index_sequence_for<Values...>{}, detail::prepare(values)...);
     }
 
     // Where the lines rendered so far end.
@@ -111,9 +120,9 @@ template <class Listing>
 
 // The eight lines of a pair table, first[j] and second[j] on line j, in the
 // literal of the listing that holds the table.
-template <class Lines, class Layout>
-constexpr void list_pairs(Lines& lines, line_format<sbyte, sbyte> format, block<Layout> bytes,
-                          place<Layout, pair_table> table) noexcept
+template <class Lines, class Bytes>
+constexpr void list_pairs(Lines& lines, line_format<sbyte, sbyte> format, Bytes bytes,
+                          place<typename Bytes::layout, pair_table> table) noexcept
 {
     for (std::size_t j = 0; j < pair_table::pairs; ++j) {
         lines(format, bytes[first_of(table, j)], bytes[second_of(table, j)]);
@@ -121,11 +130,11 @@ constexpr void list_pairs(Lines& lines, line_format<sbyte, sbyte> format, block<
 }
 
 // The one line of a triple.
-template <class Lines, class Layout>
-constexpr void list_triple(Lines& lines, block<Layout> bytes, place<Layout, triple> at) noexcept
+template <class Lines, class Bytes>
+constexpr void list_triple(Lines& lines, Bytes bytes, place<typename Bytes::layout, triple> at) noexcept
 {
-    const triple entry = bytes[at];
-    lines("%x %lx %x\r\n", entry.word_a, entry.dword_a, entry.word_b);
+    lines("%x %lx %x\r\n", bytes[part_of(at, triple::word_a)], bytes[part_of(at, triple::dword_a)],
+          bytes[part_of(at, triple::word_b)]);
 }
 
 }  // namespace sys2txt

@@ -1,12 +1,16 @@
 // The listing of one block of each data file, from its bytes, into a text
 // file: what the dumps write for each table or record they read. The
-// benchmarks and the fuzzer reach the renderings through these.
+// benchmarks and the fuzzer reach the renderings through these. The same
+// listings traced: each line with the fields and the bytes of the data file
+// that it was made from (line_trace.h), for a block at `offset` in its file.
 #pragma once
 
 #include "text_file.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace sys2txt {
 
@@ -24,5 +28,18 @@ void write_grp_table(text_file& out, std::span<const unsigned char, grp_table_si
 void write_room_record(text_file& out, std::span<const unsigned char, room_record_size> bytes);
 // The 110 lines of one log.sys record.
 void write_log_record(text_file& out, std::span<const unsigned char, log_record_size> bytes);
+
+class trace_sink;
+
+void trace_hall_table(trace_sink& sink, std::span<const unsigned char, hall_table_size> bytes, std::uint64_t offset);
+void trace_grp_table(trace_sink& sink, std::span<const unsigned char, grp_table_size> bytes, std::uint64_t offset);
+void trace_room_record(trace_sink& sink, std::span<const unsigned char, room_record_size> bytes, std::uint64_t offset);
+void trace_log_record(trace_sink& sink, std::span<const unsigned char, log_record_size> bytes, std::uint64_t offset);
+
+// The traced listing named "hall", "grp", "room" or "log" of one block of its
+// data file: false, with nothing traced, for any other name, or for bytes
+// that are not one block of that file (a table, or a record).
+[[nodiscard]] bool trace_listing(trace_sink& sink, std::string_view listing, std::span<const unsigned char> bytes,
+                                 std::uint64_t offset);
 
 }  // namespace sys2txt

@@ -1,5 +1,6 @@
 // grp.sys: one table of 16 texts of 20 bytes, listed a line each.
 #include "../data_files.h"
+#include "../line_trace.h"
 #include "../line_writer.h"
 #include "../listings.h"
 #include "../run.h"
@@ -14,7 +15,7 @@ namespace {
 struct grp_table {
     static constexpr std::size_t size = grp_table_size;
     using entry_array = array_of<text<20>, 16>;
-    static constexpr place<grp_table, entry_array> entries{0};
+    static constexpr place<grp_table, entry_array> entries{0, "entries"};
 };
 static_assert(packed(0, grp_table::size, grp_table::entries));
 
@@ -22,8 +23,8 @@ struct grp_listing {
     using layout = grp_table;
     static constexpr std::size_t units = grp_table::entry_array::count;
 
-    template <class Lines>
-    static constexpr void list(Lines& lines, block<grp_table> table, std::size_t entry) noexcept
+    template <class Lines, view_of<grp_table> Bytes>
+    static constexpr void list(Lines& lines, Bytes table, std::size_t entry) noexcept
     {
         lines("%s\r\n", table[element(grp_table::entries, entry)]);
     }
@@ -38,6 +39,11 @@ void write_grp_table(text_file& out, std::span<const unsigned char, grp_table_si
     for (std::size_t entry = 0; entry < grp_listing::units; ++entry) {
         write_unit<grp_listing>(out, block<grp_table>{bytes}, entry);
     }
+}
+
+void trace_grp_table(trace_sink& sink, std::span<const unsigned char, grp_table_size> bytes, std::uint64_t offset)
+{
+    trace_units<grp_listing>(sink, bytes, offset);
 }
 
 int dump_grp()

@@ -2,6 +2,7 @@
 // record in memory at a time whatever the length of the log.
 #include "../data_files.h"
 #include "../file_services.h"
+#include "../line_trace.h"
 #include "../line_writer.h"
 #include "../listings.h"
 #include "../run.h"
@@ -14,20 +15,20 @@ namespace {
 
 struct log_rec {
     static constexpr std::size_t size = log_record_size;
-    static constexpr place<log_rec, word> word_a{0};
-    static constexpr place<log_rec, sbyte> byte_a{2};
-    static constexpr place<log_rec, sbyte> byte_b{3};
-    static constexpr place<log_rec, word> word_b{4};
-    static constexpr place<log_rec, word> word_c{6};
-    static constexpr place<log_rec, text<20>> text_a{8};
-    static constexpr place<log_rec, text<20>> text_b{28};
-    static constexpr place<log_rec, text<20>> text_c{48};
-    static constexpr place<log_rec, array_of<word, 64>> word_list{68};
-    static constexpr place<log_rec, sbyte> byte_c{196};
-    static constexpr place<log_rec, sbyte> byte_d{197};
-    static constexpr place<log_rec, pair_table> pairs{198};
-    static constexpr place<log_rec, dword> dword_a{214};
-    static constexpr place<log_rec, array_of<triple, 32>> entries{218};
+    static constexpr place<log_rec, word> word_a{0, "word_a"};
+    static constexpr place<log_rec, sbyte> byte_a{2, "byte_a"};
+    static constexpr place<log_rec, sbyte> byte_b{3, "byte_b"};
+    static constexpr place<log_rec, word> word_b{4, "word_b"};
+    static constexpr place<log_rec, word> word_c{6, "word_c"};
+    static constexpr place<log_rec, text<20>> text_a{8, "text_a"};
+    static constexpr place<log_rec, text<20>> text_b{28, "text_b"};
+    static constexpr place<log_rec, text<20>> text_c{48, "text_c"};
+    static constexpr place<log_rec, array_of<word, 64>> word_list{68, "word_list"};
+    static constexpr place<log_rec, sbyte> byte_c{196, "byte_c"};
+    static constexpr place<log_rec, sbyte> byte_d{197, "byte_d"};
+    static constexpr place<log_rec, pair_table> pairs{198, "pairs"};
+    static constexpr place<log_rec, dword> dword_a{214, "dword_a"};
+    static constexpr place<log_rec, array_of<triple, 32>> entries{218, "entries"};
 };
 static_assert(packed(0, log_rec::size, log_rec::word_a, log_rec::byte_a, log_rec::byte_b, log_rec::word_b,
                      log_rec::word_c, log_rec::text_a, log_rec::text_b, log_rec::text_c, log_rec::word_list,
@@ -39,8 +40,8 @@ struct log_listing {
 
     // The order of the listing, not of the record: texts, then the header
     // numbers with dword_a, the two sbytes, the pairs, the words, the triples.
-    template <class Lines>
-    static constexpr void list(Lines& lines, block<log_rec> record, std::size_t /*unit*/) noexcept
+    template <class Lines, view_of<log_rec> Bytes>
+    static constexpr void list(Lines& lines, Bytes record, std::size_t /*unit*/) noexcept
     {
         lines("%s\r\n", record[log_rec::text_a]);
         lines("%s\r\n", record[log_rec::text_b]);
@@ -66,6 +67,11 @@ std::array<unsigned char, log_rec::size> record;
 void write_log_record(text_file& out, std::span<const unsigned char, log_record_size> bytes)
 {
     write_unit<log_listing>(out, block<log_rec>{bytes});
+}
+
+void trace_log_record(trace_sink& sink, std::span<const unsigned char, log_record_size> bytes, std::uint64_t offset)
+{
+    trace_units<log_listing>(sink, bytes, offset);
 }
 
 int dump_log()
