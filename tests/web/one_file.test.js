@@ -21,6 +21,22 @@ const { duringLog } = require('./folders');
 const { dataSet, sample, logBlock } = require('./data_sets');
 const { assertSameFolder, assertCutShort } = require('./compare');
 
+// The run the page has just made ended with status 0 and no message, and
+// its "Save all" zip holds the listings the native program makes of `files`.
+async function assertCompleteAsNative(page, files, label) {
+  const report = await pageReport(page);
+  assert.equal(report.stderr, '', `${label}: #stderr`);
+  assert.equal(report.status, '0', `${label}: #status`);
+  const file = await saveLink(page, 'a#save-all', 'listings.zip');
+  const zip = zipMembers(file);
+  fs.rmSync(path.dirname(file), { recursive: true });
+  const nativeDir = layDown(files);
+  assert.equal(runNative(nativeDir).status, 0);
+  const { 'hall.sys': _h, 'grp.sys': _g, 'room.sys': _r, 'log.sys': _l, ...listings } = diskSnapshot(nativeDir);
+  fs.rmSync(nativeDir, { recursive: true });
+  assertSameFolder(zip, listings, label);
+}
+
 eachBrowser((browser) => {
   test('the page says where it keeps the listings when the browser refuses it its private storage', async () => {
     const { page } = browser;
@@ -78,17 +94,7 @@ eachBrowser((browser) => {
         'Room.Sys': files['room.sys'], 'LOG.SYS': files['log.sys'], 'NOTES.TXT': Buffer.from('not a data file'),
       };
       await dropFiles(page, dropped);
-      const report = await pageReport(page);
-      assert.equal(report.stderr, '', '#stderr');
-      assert.equal(report.status, '0', '#status');
-      const file = await saveLink(page, 'a#save-all', 'listings.zip');
-      const zip = zipMembers(file);
-      fs.rmSync(path.dirname(file), { recursive: true });
-      const nativeDir = layDown(files);
-      assert.equal(runNative(nativeDir).status, 0);
-      const { 'hall.sys': _h, 'grp.sys': _g, 'room.sys': _r, 'log.sys': _l, ...listings } = diskSnapshot(nativeDir);
-      fs.rmSync(nativeDir, { recursive: true });
-      assertSameFolder(zip, listings, 'dropped files');
+      await assertCompleteAsNative(page, files, 'dropped files');
       const said = await page.evaluate(() => document.getElementById('choose').textContent);
       assert.match(said, /without regard to case/, 'the page says how names are matched');
     });
@@ -111,17 +117,7 @@ eachBrowser((browser) => {
         } finally {
           fs.rmSync(dir, { recursive: true });
         }
-        const report = await pageReport(page);
-        assert.equal(report.stderr, '', '#stderr');
-        assert.equal(report.status, '0', '#status');
-        const file = await saveLink(page, 'a#save-all', 'listings.zip');
-        const zip = zipMembers(file);
-        fs.rmSync(path.dirname(file), { recursive: true });
-        const nativeDir = layDown(files);
-        assert.equal(runNative(nativeDir).status, 0);
-        const { 'hall.sys': _h, 'grp.sys': _g, 'room.sys': _r, 'log.sys': _l, ...listings } = diskSnapshot(nativeDir);
-        fs.rmSync(nativeDir, { recursive: true });
-        assertSameFolder(zip, listings, 'a dropped folder');
+        await assertCompleteAsNative(page, files, 'a dropped folder');
       });
     }
 
