@@ -21,6 +21,10 @@
 //   setInputFiles(selector, paths)  the files chosen in an <input type=file>,
 //                                   as by a person (a change event follows)
 //   click(selector)                 a click, as by a person
+//   press(selector, key)            the element focused, then a key pressed
+//                                   and released, as by a person: a key
+//                                   name as the DOM's KeyboardEvent.key has
+//                                   it (ArrowDown, Enter, End, ...)
 //   download(selector)              clicks a link and waits for the file it
 //                                   saves: its path, in a folder of the
 //                                   browser's own (gone with close())
@@ -125,6 +129,7 @@ function chromiumTab(page, context, requests, problems) {
     },
     setInputFiles: (selector, paths) => page.setInputFiles(selector, paths),
     click: (selector) => page.click(selector),
+    press: (selector, key) => page.press(selector, key),
     async download(selector) {
       await paceDownloads(arrived);
       const [download] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
@@ -247,6 +252,10 @@ async function openFirefox() {
       await input.uploadFile(...paths);
     },
     click: (selector) => page.click(selector),
+    async press(selector, key) {
+      await page.focus(selector);
+      await page.keyboard.press(key);
+    },
     async download(selector) {
       const url = await page.$eval(selector, (link) => link.href);
       const end = downloadEnd(url);
@@ -285,7 +294,7 @@ async function openWebKit() {
   if (!process.env.DISPLAY) {
     throw new Error('WebKit needs an X display: run the tests with tests/web/run, which starts one with xvfb-run');
   }
-  const { Builder, Capabilities, By } = require('selenium-webdriver');
+  const { Builder, Capabilities, By, Key } = require('selenium-webdriver');
   const { DriverService } = require('selenium-webdriver/remote');
   const service = new DriverService.Builder(executables.webkitDriver).setLoopback(true).build();
   const capabilities = new Capabilities();
@@ -346,6 +355,15 @@ async function openWebKit() {
     },
     async click(selector) {
       await driver.findElement(By.css(selector)).click();
+    },
+    // WebDriver names keys by code points of its own: the DOM's name is
+    // turned into the Key constant that stands for it.
+    async press(selector, key) {
+      const name = key.replace(/^Arrow/, 'Arrow_').replace(/(?<=[a-z])(?=[A-Z])/g, '_').toUpperCase();
+      if (!(name in Key)) {
+        throw new Error(`press: no WebDriver key for ${key}`);
+      }
+      await driver.findElement(By.css(selector)).sendKeys(Key[name]);
     },
     async download(selector) {
       const { size, name } = await evaluate(async (s) => {
