@@ -12,8 +12,6 @@
 (() => {
   const LISTINGS = ['hall', 'grp', 'room', 'log'];
   const STAGING_PREFIX = '.sys2txt-staging-';
-  const PREVIEW_BYTES = 4096;
-  const PREVIEW_LINES = 40;
   // How long the finishing worker may go without a word before it is given
   // up: a little past its own wait for a staged listing (worker.js), which is
   // the longest it stays silent while it still moves.
@@ -76,9 +74,9 @@
       const script = new Blob([inlineBytes(byId('inline-worker'))], {type: 'text/javascript'});
       return {module, workerUrl: URL.createObjectURL(script)};
     }
-    const [loader, host, module] = await Promise.all(
-      [fetchText('sys2txt.js'), fetchText('worker.js'), compileProgram('sys2txt.wasm')]);
-    const script = new Blob([loader, '\n', host], {type: 'text/javascript'});
+    const [loader, host, viewing, module] = await Promise.all(
+      [fetchText('sys2txt.js'), fetchText('worker.js'), fetchText('view-worker.js'), compileProgram('sys2txt.wasm')]);
+    const script = new Blob([loader, '\n', host, '\n', viewing], {type: 'text/javascript'});
     return {module, workerUrl: URL.createObjectURL(script)};
   }
 
@@ -100,10 +98,6 @@
     byId('summary').textContent = 'Running';
     byId('listing-states').replaceChildren();
     byId('saving').hidden = true;
-    for (const base of LISTINGS) {
-      byId(`preview-${base}`).textContent = '';
-      byId(`preview-box-${base}`).hidden = true;
-    }
     for (const base of ['room', 'log']) {
       setProgress(base, 0, 1);
     }
@@ -279,6 +273,7 @@
   // Drops the listings of the last run that the page held for download, and
   // their links: on a new run, on "Start over", and when the page goes.
   async function release() {
+    viewer.close();
     const staging = held;
     held = null;
     for (const url of downloadUrls) {
@@ -413,23 +408,6 @@
       run.token.then((token) => worker.postMessage(
         {type: 'run', module: loaded.module, files, blocked, staging: run.staging.files, token, fromDisk}));
     });
-  }
-
-  // The first lines of a listing, read from its start alone.
-  async function previewOf(file) {
-    const bytes = new Uint8Array(await file.slice(0, PREVIEW_BYTES).arrayBuffer());
-    let end = 0;
-    for (let lines = 0; lines < PREVIEW_LINES; ++lines) {
-      const newline = bytes.indexOf(10, end);
-      if (newline < 0) {
-        if (file.size <= PREVIEW_BYTES) {
-          end = bytes.length;
-        }
-        break;
-      }
-      end = newline + 1;
-    }
-    return bytesToText(bytes.subarray(0, end));
   }
 
   // Zip archives -----------------------------------------------------------
@@ -644,12 +622,8 @@
         staged[base] = run.staging.blobs ? stagedBlob(run, base) : await run.staging.files[base].getFile();
       }
       for (const base of LISTINGS) {
-        if (staged[base]) {
-          byId(`preview-${base}`).textContent = await previewOf(staged[base]);
-          byId(`preview-box-${base}`).hidden = staged[base].size === 0;
-          if (run.route === 'files') {
-            offerDownload(base, staged[base]);
-          }
+        if (staged[base] && run.route === 'files') {
+          offerDownload(base, staged[base]);
         }
       }
       if (run.route === 'files' && created.length) {
@@ -682,7 +656,7 @@
       parts: Object.fromEntries(LISTINGS.map((base) => [base, []])),
       folderFailed: {},
       stderr: '', status: null, cancelled: false, failure: null, unwritten: {}, quota: null, milliseconds: null,
-      unreadable: null,
+      unreadable: null, files: null,
     };
     current = run;
     await release();
@@ -691,6 +665,7 @@
     try {
       run.staging = await prepareStaging(folder);
       const {files, blocked} = await gatherInputs();
+      run.files = files;
       if (!run.cancelled) {
         await execute(run, files, blocked);
       }
@@ -712,6 +687,12 @@
     byId('summary').dataset.programMilliseconds = run.milliseconds === null ? '' : run.milliseconds.toFixed(1);
     current = null;
     setState(run.cancelled ? 'cancelled' : 'done');
+    if (run.files && !run.unreadable) {
+      // Made again from the data files the run read, not from the listings.
+      viewer.open(loaded.module, loaded.workerUrl, run.files).catch((error) => {
+        byId('viewer-place').textContent = `The listings cannot be shown here: ${error && error.message || error}.`;
+      });
+    }
     return {status: run.cancelled ? null : run.status, stderr: run.stderr, listings: {...run.states}};
   }
 
@@ -938,7 +919,8 @@
     loaded = program;
   });
 
-  window.sys2txt = {runFolder, runFiles, cancel};
+  const viewer = new window.Sys2txtViewer();
+  window.sys2txt = {runFolder, runFiles, cancel, viewer: viewer.hooks()};
 
   function wire() {
     const canPickFolder = 'showDirectoryPicker' in window;

@@ -8,7 +8,7 @@
 // and script whose SHA-256 it names.
 //
 //   node web/one-file.js SOURCE_DIR LOADER WASM OUTPUT
-// SOURCE_DIR holds index.html, app.css, app.js and worker.js; LOADER and WASM
+// SOURCE_DIR holds index.html, app.css, viewer.js, app.js, worker.js and view-worker.js; LOADER and WASM
 // are the linked program's sys2txt.js and sys2txt.wasm.
 const crypto = require('crypto');
 const fs = require('fs');
@@ -41,8 +41,10 @@ function inlineText(text, tag, name) {
 }
 
 const style = inlineText(read('app.css'), 'style', 'app.css');
-const script = inlineText(read('app.js'), 'script', 'app.js');
-const worker = Buffer.concat([fs.readFileSync(loader), Buffer.from('\n'), fs.readFileSync(path.join(source, 'worker.js'))]);
+// The page's two scripts, in the order the served page runs them.
+const script = inlineText(`${read('viewer.js')}\n${read('app.js')}`, 'script', 'viewer.js and app.js');
+const worker = Buffer.concat([fs.readFileSync(loader), Buffer.from('\n'), fs.readFileSync(path.join(source, 'worker.js')),
+  Buffer.from('\n'), fs.readFileSync(path.join(source, 'view-worker.js'))]);
 const program = fs.readFileSync(wasm);
 
 const policy = [
@@ -59,6 +61,7 @@ const policy = [
 let page = read('index.html');
 page = replaceOnce(page, /content="default-src [^"]*"/, `content="${policy}"`);
 page = replaceOnce(page, /<link rel="stylesheet" href="app\.css">/, `<style>${style}</style>`);
+page = replaceOnce(page, /<script src="viewer\.js" defer><\/script>\n/, '');
 page = replaceOnce(page, /<script src="app\.js" defer><\/script>\n/, '');
 page = replaceOnce(page, /<\/body>/,
   `<script type="application/octet-stream" id="inline-worker">${worker.toString('base64')}</script>\n` +

@@ -533,8 +533,13 @@ async function finish(job) {
   return {failed, counted};
 }
 
-self.onmessage = (event) => {
+// The same worker script carries the listing viewer (view-worker.js), whose
+// messages are its own.
+self.addEventListener('message', (event) => {
   const job = event.data;
+  if (typeof job.type === 'string' && job.type.startsWith('view')) {
+    return;
+  }
   if (job.type === 'finish') {
     finish(job).then(({failed, counted}) => postMessage({type: 'finished', failed, counted}));
     return;
@@ -543,4 +548,4 @@ self.onmessage = (event) => {
     ({status, milliseconds, unreadable}) => postMessage(unreadable ? {type: 'unreadable', name: unreadable} :
       status === null ? {type: 'cancelled'} : {type: 'exit', status, milliseconds}),
     (error) => postMessage({type: 'error', message: String(error && error.message || error)}));
-};
+});
