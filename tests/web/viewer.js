@@ -5,6 +5,7 @@
 // and find forms, clicks on rows and bytes, keys), each step awaited until
 // the page shows its result.
 const assert = require('assert/strict');
+const { whereTheyDiffer } = require('./compare');
 
 // A word, an sbyte, a dword: the bytes a number reads.
 const numberSizes = { word: 2, sbyte: 1, dword: 4 };
@@ -140,13 +141,22 @@ function linesReading(base, data, line, offset) {
   return found;
 }
 
-// A listing's lines as the native program wrote them, each without its CR
-// LF, one character a byte; `total` says how many there must be, so that a
-// text holding CR LF cannot go unnoticed as two lines.
-function listingLines(listing, total, label) {
-  const lines = listing.length ? listing.toString('latin1').split('\r\n') : [''];
-  assert.equal(lines.pop(), '', `${label}: the listing ends with CR LF`);
-  assert.equal(lines.length, total, `${label}: lines in the native listing (a text holding CR LF splits one)`);
+// The lines of records `from` to `to` (not included) of a listing, each
+// without its CR LF, one character a byte, read from the data file by the
+// table above; `listing` is what the native program wrote for those records,
+// which they must make byte for byte. A listing is not split on CR LF: a
+// text may hold CR LF (the sample's room.sys has one).
+function listingLines(base, data, listing, label, from = 0, to = layouts[base].blocks(data.length)) {
+  const perRecord = layouts[base].lines.length;
+  const lines = [];
+  for (let line = from * perRecord; line < to * perRecord; ++line) {
+    lines.push(lineFromValues(base, data, valuesOf(base, data, line)));
+  }
+  const made = Buffer.from(lines.map((l) => `${l}\r\n`).join(''), 'latin1');
+  if (!made.equals(listing)) {
+    assert.fail(`${label}: the lines read by the tests' table of the layout differ from the native listing: ` +
+      whereTheyDiffer(made, listing));
+  }
   return lines;
 }
 
@@ -172,6 +182,19 @@ async function viewerShows(page) {
 // Waits until the viewer is ready on `base` with `want` ({top, cursor}) as
 // its dataset says.
 async function viewerReady(page, base, want = {}, timeout = 30000) {
+  try {
+    await waitViewer(page, base, want, timeout);
+  } catch (error) {
+    const seen = await page.evaluate(() => {
+      const list = document.getElementById('viewer-lines');
+      return { ...(list ? list.dataset : {}), rows: list ? list.children.length : 0,
+        place: (document.getElementById('viewer-place') || {}).textContent };
+    });
+    throw new Error(`the viewer not ready on ${base} with ${JSON.stringify(want)}: ${JSON.stringify(seen)} (${error.message})`);
+  }
+}
+
+async function waitViewer(page, base, want, timeout) {
   await page.waitForFunction(([b, w]) => {
     const list = document.getElementById('viewer-lines');
     if (!list) {
@@ -203,14 +226,18 @@ async function showListing(page, base) {
 // Jumps to `record` through the form; resolves once its first line is the
 // cursor and the rows are ready.
 async function jumpTo(page, base, record, timeout = 30000) {
+  const firstLine = record * layouts[base].lines.length;
+  // The cursor on that line already says nothing of the jump: then the top
+  // line must be it too.
+  const before = await viewerShows(page);
+  const want = before.cursor === firstLine ? { cursor: firstLine, top: firstLine } : { cursor: firstLine };
   await page.evaluate((n) => {
     const input = document.getElementById('jump-record');
     input.value = String(n);
     input.dispatchEvent(new Event('input', { bubbles: true }));
   }, record);
   await page.click('#jump');
-  const firstLine = record * layouts[base].lines.length;
-  await viewerReady(page, base, { cursor: firstLine }, timeout);
+  await viewerReady(page, base, want, timeout);
   return firstLine;
 }
 
@@ -332,7 +359,8 @@ async function find(page, text, ends = ['found', 'not-found', 'cancelled'], time
   await page.click('#find');
   return page.waitForFunction((wanted) => {
     const status = document.getElementById('find-status');
-    return window.__watched['#find-status'].changes > 0 && wanted.includes(status.dataset.state) &&
+    const watch = window.__watched['#find-status'];
+    return watch.changes > 0 && performance.now() - watch.last > 100 && wanted.includes(status.dataset.state) &&
       { state: status.dataset.state, text: status.textContent.trim() };
   }, ends, { timeout, polling: 20 });
 }
