@@ -73,7 +73,9 @@ function zipMembers(zip) {
 
 // Chooses `files` ({name: Buffer}) in the page and runs the native program on
 // the same files. With `links`, each listing's own link is saved too.
-async function runChosen(page, files, { links = true } = {}) {
+// `whileChosen(page)`, when given, runs once the run has ended, while the
+// chosen files are still on disk: what the page shows from them then.
+async function runChosen(page, files, { links = true, whileChosen = null } = {}) {
   const nativeDir = layDown(files);
   const native = runNative(nativeDir);
   native.snapshot = diskSnapshot(nativeDir);
@@ -83,7 +85,13 @@ async function runChosen(page, files, { links = true } = {}) {
   const mark = await markStates(page);
   await page.setInputFiles('#files', Object.keys(files).map((name) => path.join(chosen, name)));
   await waitForEnd(page, mark);
-  fs.rmSync(chosen, { recursive: true });
+  try {
+    if (whileChosen) {
+      await whileChosen(page);
+    }
+  } finally {
+    fs.rmSync(chosen, { recursive: true });
+  }
   const report = await pageReport(page);
 
   const { links: shown, saveAll } = await offeredLinks(page);

@@ -1,10 +1,11 @@
 'use strict';
 // A log of 200,000 records (95 MB). In Chromium, by the folder route: listed
-// byte for byte with the renderer's memory no higher than on the sample;
+// byte for byte with the renderer's memory no higher than on the sample, and
+// its viewer's first rows, last record and a find cancelled part-way;
 // log.sys replaced while it is read; and a cancel during the log, then a
 // second run without reloading. In Firefox, by the file route: listed byte
 // for byte, each listing downloaded, with the memory of its content processes
-// no higher than on the sample.
+// no higher than on the sample, and its viewer's first rows and last record.
 const { test, before } = require('node:test');
 const assert = require('assert/strict');
 const fs = require('fs');
@@ -16,6 +17,7 @@ const { makeFolder, writeRepeated, folderSnapshot, startFolderRun, prepareReplac
 const { runBoth, collectRun, assertSameRun } = require('./runs');
 const { dataSet, sample, logBlock, logRecord } = require('./data_sets');
 const { assertSameFolder, assertCutShort, recordEnds } = require('./compare');
+const { linesOf, viewerShows, showListing, jumpTo, assertRowsAre, watchChanges } = require('./viewer');
 
 const blockRecords = 50;
 const records = 200000;
@@ -104,7 +106,7 @@ function declareFolderTests(browser) {
     const shown = await page.evaluate(() => window.__logProgress);
     const seconds = (Date.now() - started) / 1000;
     const largePeak = sampler.stop();
-    const preview = await page.evaluate(() => document.getElementById('preview-log').textContent);
+    await assertLargeLogViewer(page, { find: true });
     const { outcome, report, snapshot } = await collectRun(page, 'large');
     delete snapshot['log.sys'];
 
@@ -116,7 +118,6 @@ function declareFolderTests(browser) {
       `#progress-log never showed the log part-way: ${JSON.stringify(shown.slice(0, 5))}`);
     assert.deepEqual(shown[shown.length - 1], { value: size, max: size }, "#progress-log at the end: the size of log.sys");
     assertSameFolder(snapshot, native.snapshot, 'large log');
-    assert.ok(preview.length > 0 && preview.length <= 6144, `#preview-log holds ${preview.length} characters`);
     const rise = largePeak.peakKiB - samplePeak.peakKiB;
     console.log(`large log: ${seconds.toFixed(1)} s in the page; renderer peak ${(largePeak.peakKiB / 1024).toFixed(0)} MiB ` +
       `(${largePeak.samples} samples) against ${(samplePeak.peakKiB / 1024).toFixed(0)} MiB on the sample`);
@@ -195,18 +196,22 @@ function declareFileRouteTest(browser) {
       const sampler = sampleMemory(browser);
       const started = Date.now();
       let report;
+      let seconds;
+      let largePeak;
       try {
         await watchLogProgress(page);
         const mark = await markStates(page);
         await page.setInputFiles('#files', names.map((name) => path.join(dir, `${name}.sys`)));
         await waitForEnd(page, mark);
+        seconds = (Date.now() - started) / 1000;
+        largePeak = sampler.stop();
         report = await pageReport(page);
+        // The viewer reads the chosen files: before they go.
+        await assertLargeLogViewer(page, { find: false });
       } finally {
         sampler.stop();
         fs.rmSync(dir, { recursive: true });
       }
-      const seconds = (Date.now() - started) / 1000;
-      const largePeak = sampler.stop();
       const shown = await page.evaluate(() => window.__logProgress);
       assert.equal(report.stderr, native.stderr, '#stderr');
       assert.equal(report.status, String(native.status), '#status');
@@ -222,6 +227,67 @@ function declareFileRouteTest(browser) {
         `${(samplePeak.peakKiB / 1024).toFixed(0)} MiB on the sample`);
       assert.ok(rise <= memorySlackKiB, `the content processes' peak rose by ${(rise / 1024).toFixed(0)} MiB over the sample run's`);
     });
+}
+
+// The viewer on the large log, its data files still there: the first rows,
+// and a jump to the last record, equal to the native listing there; with
+// `find`, a search for a text in no line shows its progress through the
+// records and stops at #find-cancel.
+async function assertLargeLogViewer(page, { find }) {
+  const wholeLog = native.snapshot['log.txt'];
+  const total = records * 110;
+  // Record r's lines, read by the tests' table from its bytes in the block.
+  const recordLines = (r) => {
+    const at = (r % blockRecords) * logRecord;
+    const lines = linesOf('log', block.subarray(at, at + logRecord), 0, 1);
+    return { lines, bytes: Buffer.from(lines.map((l) => `${l}\r\n`).join(''), 'latin1') };
+  };
+  const first = recordLines(0);
+  const last = recordLines(records - 1);
+  assert.ok(wholeLog.subarray(0, first.bytes.length).equals(first.bytes), 'the first record is not the native one');
+  assert.ok(wholeLog.subarray(wholeLog.length - last.bytes.length).equals(last.bytes),
+    'the last record is not the native one');
+  // The lines by their number in the listing, for those two records.
+  const lines = { length: total };
+  first.lines.forEach((l, i) => {
+    lines[i] = l;
+  });
+  last.lines.forEach((l, i) => {
+    lines[total - 110 + i] = l;
+  });
+
+  await showListing(page, 'log');
+  let shown = await viewerShows(page);
+  assert.equal(shown.total, total, "the log's lines in the viewer");
+  assertRowsAre(shown, lines, 'log', 'the large log at first');
+  await jumpTo(page, 'log', records - 1, 60000);
+  shown = await viewerShows(page);
+  assert.equal(shown.top, total - 110, 'the top line after a jump to the last record');
+  assertRowsAre(shown, lines, 'log', 'the large log after a jump to its last record');
+
+  if (find) {
+    const absent = '\x7f~not in any line~\x7f';
+    assert.ok(wholeLog.indexOf(Buffer.from(absent, 'latin1')) < 0, 'the text to find is in the log');
+    await page.evaluate((text) => {
+      const bar = document.getElementById('find-progress');
+      window.__findProgress = [];
+      new MutationObserver(() => window.__findProgress.push({ value: bar.value, max: bar.max, shown: !bar.hidden }))
+        .observe(bar, { attributes: true, attributeFilter: ['value', 'max', 'hidden'] });
+      document.getElementById('find-text').value = text;
+    }, absent);
+    await watchChanges(page, '#find-status');
+    await page.click('#find');
+    await page.waitForFunction(() => window.__findProgress.some(({ value, max, shown }) => shown && value > 0 && value < max),
+      null, { timeout: 60000, polling: 20 });
+    await page.click('#find-cancel');
+    const status = await page.waitForFunction(() => {
+      const s = document.getElementById('find-status');
+      return s.dataset.state !== 'searching' && { state: s.dataset.state, text: s.textContent.trim() };
+    }, null, { timeout: 30000, polling: 20 });
+    assert.equal(status.state, 'cancelled', `#find-status after #find-cancel: ${JSON.stringify(status)}`);
+    assert.match(status.text, /^Cancelled/, '#find-status after #find-cancel');
+    assert.equal((await viewerShows(page)).cursor, total - 110, 'the cursor after a cancelled find');
+  }
 }
 
 // The summary names each listing in a sentence that says how it was left.

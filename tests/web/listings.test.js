@@ -1,7 +1,8 @@
 'use strict';
 // Complete runs of the page, byte for byte against the native program, in
 // every browser by every route it has: the sample, random data sets, and the
-// file route's downloads, alone and zipped, after runs that end early.
+// file route's downloads, alone and zipped, after runs that end early; after
+// the sample, the listing viewer's first rows.
 const { test } = require('node:test');
 const assert = require('assert/strict');
 const fs = require('fs');
@@ -12,6 +13,7 @@ const { makeFolder, startFolderRun } = require('./folders');
 const { assertSameFolder } = require('./compare');
 const { fileRouteCases, changedSample, runChosen, assertSameChosenRun } = require('./chosen');
 const { dataSet, sample } = require('./data_sets');
+const { listingLines, assertFirstRows } = require('./viewer');
 
 const allComplete = { hall: 'complete', grp: 'complete', room: 'complete', log: 'complete' };
 // Two data sets of each shape by the file route, whose listings are saved in
@@ -19,56 +21,37 @@ const allComplete = { hall: 'complete', grp: 'complete', room: 'complete', log: 
 const fileRouteSeeds = 12;
 const folderRouteSeeds = 24;
 
-// The page after a complete run of the sample: full progress bars, and each
-// listing's first lines as its preview.
-async function assertShownAfterSample(page, listings) {
-  const shown = await page.evaluate(() => ({
-    progress: ['room', 'log'].map((n) => {
-      const bar = document.getElementById(`progress-${n}`);
-      return { value: bar.value, max: bar.max };
-    }),
-    previews: ['hall', 'grp', 'room', 'log'].map((n) => document.getElementById(`preview-${n}`).textContent),
+// The page after a complete run of the sample, while its data files are
+// there to be read: full progress bars, and the viewer's first rows of each
+// listing equal to its first lines.
+async function assertShownAfterSample(page) {
+  const progress = await page.evaluate(() => ['room', 'log'].map((n) => {
+    const bar = document.getElementById(`progress-${n}`);
+    return { value: bar.value, max: bar.max };
   }));
   const files = sample(root);
-  assert.deepEqual(shown.progress, [
+  assert.deepEqual(progress, [
     { value: files['room.sys'].length, max: files['room.sys'].length },
     { value: files['log.sys'].length, max: files['log.sys'].length },
   ], 'progress bars after a complete run');
-  names.forEach((name, i) => {
-    assertPreview(shown.previews[i], listings[`${name}.txt`], name);
-  });
-}
-
-// A preview is the listing's first lines, and no more than about 40 lines or
-// 4 KiB of it. Lines with bytes past ASCII are not compared: how they show
-// is the page's choice.
-function assertPreview(preview, listing, name) {
-  const lines = preview.split(/\r?\n/);
-  if (lines[lines.length - 1] === '') {
-    lines.pop();
+  const lines = {};
+  for (const name of names) {
+    const expected = fs.readFileSync(path.join(root, 'examples', 'expected', `${name}.txt`));
+    lines[name] = listingLines(name, files[`${name}.sys`], expected, `the sample's ${name}.txt`);
   }
-  const listed = listing.toString('latin1').split('\r\n');
-  assert.ok(lines.length > 0, `#preview-${name} is empty`);
-  assert.ok(lines.length <= 48 && preview.length <= 6144,
-    `#preview-${name}: ${lines.length} lines, ${preview.length} characters: more than the first lines`);
-  lines.forEach((line, i) => {
-    if (/^[\x00-\x7f]*$/.test(listed[i]) && i < lines.length - 1) {
-      assert.equal(line, listed[i], `#preview-${name}, line ${i + 1}`);
-    }
-  });
+  await assertFirstRows(page, lines, 'the sample');
 }
 
 eachBrowser((browser) => {
   if (browser.routes.includes('folder')) {
-    test('the sample by the folder route gives the expected listings, progress and previews', async () => {
-      const run = await runBoth(browser.page, sample(root), 'sample');
+    test('the sample by the folder route gives the expected listings, progress and first rows', async () => {
+      const run = await runBoth(browser.page, sample(root), 'sample', assertShownAfterSample);
       assertSameRun(run);
       assertListingStates(run, allComplete);
       for (const name of names) {
         const expected = fs.readFileSync(path.join(root, 'examples', 'expected', `${name}.txt`));
         assert.ok(run.web.snapshot[`${name}.txt`].equals(expected), `${name}.txt differs from examples/expected`);
       }
-      await assertShownAfterSample(browser.page, run.native.snapshot);
     });
 
     test('random data sets by the folder route equal the native listings', async () => {
@@ -158,14 +141,12 @@ eachBrowser((browser) => {
     // and "Save all", a zip of those listings.
     test('the file route offers each listing it created, alone and in one zip, equal to the native one', async () => {
       for (const c of fileRouteCases) {
-        const run = await runChosen(browser.page, changedSample(sample(root), c));
+        const run = await runChosen(browser.page, changedSample(sample(root), c),
+          { whileChosen: c.label === 'the sample' ? assertShownAfterSample : null });
         assert.equal(run.native.status, c.status, `${c.label}: native status`);
         assert.equal(run.native.stderr, c.stderr, `${c.label}: native standard error`);
         assert.deepEqual(run.offered, c.offered, `${c.label}: the listings offered for download`);
         assertSameChosenRun(run, c.label);
-        if (c.label === 'the sample') {
-          await assertShownAfterSample(browser.page, run.native.snapshot);
-        }
       }
     });
 

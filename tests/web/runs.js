@@ -12,7 +12,9 @@ const { assertSameFolder } = require('./compare');
 let folders = 0;
 
 // `files`: {name: Buffer | 'dir'}, data files and what an earlier run left.
-async function runBoth(page, files, label) {
+// `whileThere(page)`, when given, runs once the run has ended, before the
+// folder goes: what the page shows from the data files then.
+async function runBoth(page, files, label, whileThere = null) {
   const dir = layDown(files);
   const native = runNative(dir);
   native.snapshot = diskSnapshot(dir);
@@ -24,6 +26,9 @@ async function runBoth(page, files, label) {
   const mark = await markStates(page);
   await startFolderRun(page, folder);
   await waitForEnd(page, mark);
+  if (whileThere) {
+    await whileThere(page);
+  }
   return { label, native, web: await collectRun(page, folder) };
 }
 

@@ -7,6 +7,8 @@
 const assert = require('assert/strict');
 const { whereTheyDiffer } = require('./compare');
 
+const names = ['hall', 'grp', 'room', 'log'];
+
 // A word, an sbyte, a dword: the bytes a number reads.
 const numberSizes = { word: 2, sbyte: 1, dword: 4 };
 
@@ -141,17 +143,24 @@ function linesReading(base, data, line, offset) {
   return found;
 }
 
+// The lines of records `from` to `to` (not included) of the listing of
+// `data`, read by the table above.
+function linesOf(base, data, from, to) {
+  const perRecord = layouts[base].lines.length;
+  const lines = [];
+  for (let line = from * perRecord; line < to * perRecord; ++line) {
+    lines.push(lineFromValues(base, data, valuesOf(base, data, line)));
+  }
+  return lines;
+}
+
 // The lines of records `from` to `to` (not included) of a listing, each
 // without its CR LF, one character a byte, read from the data file by the
 // table above; `listing` is what the native program wrote for those records,
 // which they must make byte for byte. A listing is not split on CR LF: a
 // text may hold CR LF (the sample's room.sys has one).
 function listingLines(base, data, listing, label, from = 0, to = layouts[base].blocks(data.length)) {
-  const perRecord = layouts[base].lines.length;
-  const lines = [];
-  for (let line = from * perRecord; line < to * perRecord; ++line) {
-    lines.push(lineFromValues(base, data, valuesOf(base, data, line)));
-  }
+  const lines = linesOf(base, data, from, to);
   const made = Buffer.from(lines.map((l) => `${l}\r\n`).join(''), 'latin1');
   if (!made.equals(listing)) {
     assert.fail(`${label}: the lines read by the tests' table of the layout differ from the native listing: ` +
@@ -256,6 +265,24 @@ function assertRowsAre(shown, lines, base, label) {
   });
 }
 
+// Once a run has ended: each listing that has lines, shown by its button,
+// starts at its first line with rows equal to `listings[base]` (its lines
+// from the start), and the others' buttons are disabled.
+async function assertFirstRows(page, listings, label) {
+  const withLines = names.filter((base) => listings[base].length > 0);
+  await viewerReady(page, withLines[0]);
+  const buttons = await listingButtons(page);
+  for (const base of names) {
+    assert.equal(buttons[base].disabled, !withLines.includes(base), `${label}: #view-${base} disabled`);
+  }
+  for (const base of withLines) {
+    await showListing(page, base);
+    const shown = await viewerShows(page);
+    assert.equal(shown.top, 0, `${label}: ${base}.txt shown from line`);
+    assertRowsAre(shown, listings[base], base, `${label}: ${base}.txt at first`);
+  }
+}
+
 // Counts changes under `selector` from now on, so that a wait can tell the
 // page's answer to the next step from what it showed before.
 async function watchChanges(page, selector) {
@@ -308,8 +335,21 @@ async function bytesShown(page) {
 // Selects line `line` by a click on its row and waits for its bytes. The row
 // must be shown.
 async function clickLine(page, line) {
+  // The list in the window first, as a person sees it before a click: a
+  // driver that scrolls a row into view itself would scroll the list, which
+  // then shows other lines under the pointer.
+  await page.evaluate(() => document.getElementById('viewer-scroll').scrollIntoView({ block: 'nearest' }));
   await watchChanges(page, '#bytes');
-  await page.click(`#viewer-lines .line[data-line="${line}"]`);
+  const row = `#viewer-lines .line[data-line="${line}"]`;
+  try {
+    await page.click(row);
+  } catch (error) {
+    const box = await page.evaluate((s) => {
+      const r = document.querySelector(s).getBoundingClientRect();
+      return { x: r.x, y: r.y, width: r.width, height: r.height, viewport: [innerWidth, innerHeight], scrollY };
+    }, row);
+    throw new Error(`a click on the row of line ${line}, at ${JSON.stringify(box)}: ${error.message.split('\n')[0]}`);
+  }
   await changesSettled(page, '#bytes');
   await page.waitForFunction(() => document.querySelectorAll('#bytes-fields li').length > 0, null, { polling: 20 });
 }
@@ -366,7 +406,7 @@ async function find(page, text, ends = ['found', 'not-found', 'cancelled'], time
 }
 
 module.exports = {
-  layouts, totalLines, recordOf, valuesOf, lineFromValues, blockRange, linesReading, listingLines,
-  viewerShows, viewerReady, listingButtons, showListing, jumpTo, assertRowsAre, watchChanges, changesSettled,
+  layouts, totalLines, recordOf, valuesOf, lineFromValues, blockRange, linesReading, linesOf, listingLines,
+  assertFirstRows, viewerShows, viewerReady, listingButtons, showListing, jumpTo, assertRowsAre, watchChanges, changesSettled,
   bytesShown, clickLine, assertBytesOf, clickByte, find,
 };
