@@ -4,7 +4,7 @@
 // start and after jumps through its form; the bytes a selected line marks
 // (by a click and by the keys) against where this file puts each field of the
 // four layouts; the lines that read a byte; and find.
-const { test } = require('node:test');
+const { test, after } = require('node:test');
 const assert = require('assert/strict');
 const fs = require('fs');
 const path = require('path');
@@ -25,6 +25,11 @@ const runOn = dataSet(6);
 const jumpsPerListing = 4;
 
 let chosenBefore = null;
+after(() => {
+  if (chosenBefore) {
+    fs.rmSync(chosenBefore, { recursive: true, force: true });
+  }
+});
 
 // Runs `files` by the file route and by the native program; resolves once the
 // viewer shows its first listing. Returns, by listing, the data file's bytes
