@@ -348,7 +348,10 @@ async function clickLine(page, line) {
       const r = document.querySelector(s).getBoundingClientRect();
       return { x: r.x, y: r.y, width: r.width, height: r.height, viewport: [innerWidth, innerHeight], scrollY };
     }, row);
-    throw new Error(`a click on the row of line ${line}, at ${JSON.stringify(box)}: ${error.message.split('\n')[0]}`);
+    // The driver's first line, and the one that names what took the click.
+    const why = error.message.split('\n').filter((l, i) => i === 0 || /intercept/.test(l)).slice(0, 2)
+      .map((l) => l.replace(/\x1b\[\d+m/g, '').trim()).join(' ');
+    throw new Error(`a click on the row of line ${line}, at ${JSON.stringify(box)}: ${error.name}: ${why}`);
   }
   await changesSettled(page, '#bytes');
   await page.waitForFunction(() => document.querySelectorAll('#bytes-fields li').length > 0, null, { polling: 20 });
