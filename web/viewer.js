@@ -179,6 +179,7 @@ window.Sys2txtViewer = (() => {
     }
 
     async show(base) {
+      this.cancelFind();  // a search of the listing shown before
       this.base = base;
       for (const other of LISTINGS) {
         byId(`view-${other}`).setAttribute('aria-pressed', String(other === base));
@@ -323,7 +324,9 @@ window.Sys2txtViewer = (() => {
 
     async jumpToRecord(record) {
       const records = this.listings[this.base].blocks;
-      const line = clamp(Math.floor(record), 0, records - 1) * this.linesPerRecord;
+      const shown = clamp(Math.floor(record), 0, records - 1);
+      byId('jump-record').value = String(shown);
+      const line = shown * this.linesPerRecord;
       this.cursor = line;
       await this.scrollTo(line);
       await this.rowsShown();
