@@ -1,6 +1,7 @@
-// The traced listings by name, and the C entry that the browser edition's
-// worker calls through the WebAssembly build: it writes a block's traced
-// lines into the caller's memory in the form that trace_entry.h gives.
+// The C entries that the browser edition's workers call through the
+// WebAssembly build: they write a block's traced lines (trace_listing, in
+// trace_listings.cpp), or the lines' bytes alone, into the caller's memory
+// in the forms that trace_entry.h gives.
 #include "trace_entry.h"
 
 #include "line_trace.h"
@@ -14,22 +15,6 @@
 #include <string_view>
 
 namespace sys2txt {
-
-bool trace_listing(trace_sink& sink, std::string_view listing, std::span<const unsigned char> bytes, std::uint64_t offset)
-{
-    if (listing == "hall" && bytes.size() == hall_table_size) {
-        trace_hall_table(sink, bytes.first<hall_table_size>(), offset);
-    } else if (listing == "grp" && bytes.size() == grp_table_size) {
-        trace_grp_table(sink, bytes.first<grp_table_size>(), offset);
-    } else if (listing == "room" && bytes.size() == room_record_size) {
-        trace_room_record(sink, bytes.first<room_record_size>(), offset);
-    } else if (listing == "log" && bytes.size() == log_record_size) {
-        trace_log_record(sink, bytes.first<log_record_size>(), offset);
-    } else {
-        return false;
-    }
-    return true;
-}
 
 namespace {
 
