@@ -3,9 +3,9 @@
 // Screenshots of every state of the page, to look at as a person would: the
 // served page and the single-file page from disk, in each browser that can
 // run it (those of SYS2TXT_BROWSERS, as for the tests), 1000 and 390 pixels
-// wide;
-// before a run, while one runs, after a complete run (with the viewer on a
-// selected line), a failed one and a cancelled one, after a folder run, and after "Start over". Not a test.
+// wide: before a run, while one runs, after a complete run (and the viewer
+// on a selected line), a failed one and a cancelled one, after a folder run,
+// and after "Start over". Not a test.
 //
 //   node tests/web/screenshots.js OUTPUT_DIR [SITE_DIR [NATIVE_PROGRAM]]
 const fs = require('fs');
