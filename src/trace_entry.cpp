@@ -1,6 +1,7 @@
-// The traced listings by name, and the C entry that the browser edition's
-// worker calls through the WebAssembly build: it writes a block's traced
-// lines into the caller's memory in the form that trace_entry.h gives.
+// The C entries that the browser edition's workers call through the
+// WebAssembly build: they write a block's traced lines (trace_listing, in
+// trace_listings.cpp), or the lines' bytes alone, into the caller's memory
+// in the forms that trace_entry.h gives.
 #include "trace_entry.h"
 
 #include "line_trace.h"
@@ -15,32 +16,29 @@
 
 namespace sys2txt {
 
-bool trace_listing(trace_sink& sink, std::string_view listing, std::span<const unsigned char> bytes, std::uint64_t offset)
-{
-    if (listing == "hall" && bytes.size() == hall_table_size) {
-        trace_hall_table(sink, bytes.first<hall_table_size>(), offset);
-    } else if (listing == "grp" && bytes.size() == grp_table_size) {
-        trace_grp_table(sink, bytes.first<grp_table_size>(), offset);
-    } else if (listing == "room" && bytes.size() == room_record_size) {
-        trace_room_record(sink, bytes.first<room_record_size>(), offset);
-    } else if (listing == "log" && bytes.size() == log_record_size) {
-        trace_log_record(sink, bytes.first<log_record_size>(), offset);
-    } else {
-        return false;
-    }
-    return true;
-}
-
 namespace {
+
+// What each line is written with: its place and its values' traces, or its
+// bytes alone, for a caller that looks for a text in many blocks.
+enum class line_form : std::uint8_t { traced, bytes_only };
 
 // Writes the lines, little-endian, into the caller's memory; once a line
 // does not fit, it writes nothing more and remembers that.
 class encoded_lines final : public trace_sink {
 public:
-    explicit encoded_lines(std::span<unsigned char> out) noexcept : out_(out) {}
+    encoded_lines(std::span<unsigned char> out, line_form form) noexcept : out_(out), form_(form) {}
 
     void line(const traced_line& line) noexcept override
     {
+        if (form_ == line_form::bytes_only) {
+            if (full_ || out_.size() - used_ < 4 + line.bytes.size()) {
+                full_ = true;
+                return;
+            }
+            put32(line.bytes.size());
+            put(line.bytes);
+            return;
+        }
         std::size_t needed = 16 + line.bytes.size();
         for (const traced_value& value : line.values) {
             needed += 18 + spelled(value.name).size;
@@ -87,6 +85,7 @@ private:
     }
 
     std::span<unsigned char> out_;
+    line_form form_;
     std::size_t used_ = 0;
     bool full_ = false;
 };
@@ -95,6 +94,24 @@ private:
 // has none in the program's module: the block at its start, the lines after
 // it. Untouched, and so costing nothing, unless a trace is asked for.
 std::array<unsigned char, trace_area_size> area;
+
+std::int32_t encode(const char* listing, const unsigned char* block, std::uint32_t block_size, std::uint64_t offset,
+                    unsigned char* out, std::uint32_t capacity, line_form form) noexcept
+{
+    if (listing == nullptr || block == nullptr || out == nullptr) {
+        return static_cast<std::int32_t>(trace_entry_error::unknown_listing);
+    }
+    const std::size_t room =
+        capacity < std::uint32_t{std::numeric_limits<std::int32_t>::max()} ? capacity : std::numeric_limits<std::int32_t>::max();
+    encoded_lines lines{{out, room}, form};
+    if (!trace_listing(lines, listing, {block, block_size}, offset)) {
+        return static_cast<std::int32_t>(trace_entry_error::unknown_listing);
+    }
+    if (lines.full()) {
+        return static_cast<std::int32_t>(trace_entry_error::too_little_room);
+    }
+    return static_cast<std::int32_t>(lines.used());
+}
 
 }  // namespace
 
@@ -106,21 +123,14 @@ std::int32_t sys2txt_trace(const char* listing, const unsigned char* block, std:
                            std::uint32_t offset_low, std::uint32_t offset_high, unsigned char* out,
                            std::uint32_t capacity) noexcept
 {
-    using sys2txt::trace_entry_error;
-    if (listing == nullptr || block == nullptr || out == nullptr) {
-        return static_cast<std::int32_t>(trace_entry_error::unknown_listing);
-    }
-    const std::size_t room =
-        capacity < std::uint32_t{std::numeric_limits<std::int32_t>::max()} ? capacity : std::numeric_limits<std::int32_t>::max();
-    sys2txt::encoded_lines lines{{out, room}};
     const std::uint64_t offset = (std::uint64_t{offset_high} << 32U) | offset_low;
-    if (!sys2txt::trace_listing(lines, listing, {block, block_size}, offset)) {
-        return static_cast<std::int32_t>(trace_entry_error::unknown_listing);
-    }
-    if (lines.full()) {
-        return static_cast<std::int32_t>(trace_entry_error::too_little_room);
-    }
-    return static_cast<std::int32_t>(lines.used());
+    return sys2txt::encode(listing, block, block_size, offset, out, capacity, sys2txt::line_form::traced);
+}
+
+std::int32_t sys2txt_lines(const char* listing, const unsigned char* block, std::uint32_t block_size,
+                           unsigned char* out, std::uint32_t capacity) noexcept
+{
+    return sys2txt::encode(listing, block, block_size, 0, out, capacity, sys2txt::line_form::bytes_only);
 }
 
 unsigned char* sys2txt_trace_area() noexcept { return sys2txt::area.data(); }

@@ -26,6 +26,15 @@
 //   u8  name_size
 //   name_size bytes  the field's name: text_a, entries[3].word_a, pairs.first[5]
 //
+// sys2txt_lines(listing, block, block_size, out, capacity) writes the same
+// lines with nothing but their bytes, each as
+//
+//   u32 size         the bytes of the line
+//   size bytes       the line as the listing holds it, CR LF included
+//
+// for a caller that goes through many blocks for a text: a line's bytes are
+// its own, whatever bytes its texts hold (a stored CR or LF among them).
+//
 // sys2txt_trace_area() is memory of sys2txt_trace_area_size() bytes for a
 // caller with no allocator in the module: a block put at its start, and the
 // rest of it given as `out`, holds the lines of any block.
@@ -49,6 +58,8 @@ extern "C" {
 std::int32_t sys2txt_trace(const char* listing, const unsigned char* block, std::uint32_t block_size,
                            std::uint32_t offset_low, std::uint32_t offset_high, unsigned char* out,
                            std::uint32_t capacity) noexcept;
+std::int32_t sys2txt_lines(const char* listing, const unsigned char* block, std::uint32_t block_size,
+                           unsigned char* out, std::uint32_t capacity) noexcept;
 unsigned char* sys2txt_trace_area() noexcept;
 std::uint32_t sys2txt_trace_area_size() noexcept;
 }

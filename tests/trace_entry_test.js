@@ -33,6 +33,26 @@ function traced(program, listing, block, offset) {
   return decode(new DataView(program.HEAPU8.buffer, out, written));
 }
 
+// The same lines as sys2txt_lines gives them: their bytes alone.
+function linesOnly(program, listing, block) {
+  const area = program._sys2txt_trace_area();
+  const name = Buffer.from(`${listing}\0`, 'latin1');
+  program.HEAPU8.set(block, area);
+  program.HEAPU8.set(name, area + block.length);
+  const out = area + block.length + name.length;
+  const written = program._sys2txt_lines(area + block.length, area, block.length, out,
+    program._sys2txt_trace_area_size() - (out - area));
+  assert.ok(written > 0, `${listing}: sys2txt_lines gave ${written}`);
+  const bytes = Buffer.from(program.HEAPU8.subarray(out, out + written));
+  const lines = [];
+  for (let at = 0; at < bytes.length;) {
+    const size = bytes.readUInt32LE(at);
+    lines.push(bytes.subarray(at + 4, at + 4 + size));
+    at += 4 + size;
+  }
+  return lines;
+}
+
 function decode(view) {
   const lines = [];
   let at = 0;
@@ -99,7 +119,10 @@ async function main() {
         const block = data.subarray(start, start + size);
         const offset = base + BigInt(start);
         let number = 0;
-        for (const line of traced(program, listing, block, offset)) {
+        const lines = traced(program, listing, block, offset);
+        assert.deepEqual(linesOnly(program, listing, block), lines.map((line) => line.bytes),
+          `${listing}: sys2txt_lines and sys2txt_trace give different lines`);
+        for (const line of lines) {
           assert.equal(line.number, number++);
           listed.push(line.bytes);
           let shown = line.bytes.toString('latin1');
@@ -138,6 +161,10 @@ async function main() {
   assert.equal(program._sys2txt_trace(area + 608, area, 608, 0, 0, area + 700, 1000), -1);
   program.HEAPU8.set(Buffer.from('hall\0', 'latin1'), area + 608);
   assert.equal(program._sys2txt_trace(area + 608, area, 607, 0, 0, area + 700, 1000), -1);
+  assert.equal(program._sys2txt_lines(area + 608, area, 607, area + 700, 1000), -1);
+  // Lines that do not fit give -2, whichever form they take.
+  assert.equal(program._sys2txt_trace(area + 608, area, 608, 0, 0, area + 700, 1000), -2);
+  assert.equal(program._sys2txt_lines(area + 608, area, 608, area + 700, 100), -2);
   console.log('trace entry: the sample traced through the WebAssembly module, as expected');
 }
 

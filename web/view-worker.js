@@ -52,8 +52,9 @@ class ListingView {
 
   // Traces `bytes`, one block of `base` at `offset` in its file, in the
   // module's trace area: the block first, then the listing's name, then the
-  // lines. Returns where the lines lie in HEAPU8.
-  traceInArea(base, bytes, offset) {
+  // lines. Returns where the lines lie in HEAPU8. With `bytesOnly`, the
+  // lines are their bytes alone (sys2txt_lines), much quicker to make.
+  traceInArea(base, bytes, offset, bytesOnly = false) {
     const heap = this.program.HEAPU8;
     heap.set(bytes, this.area);
     const nameAt = this.area + bytes.length;
@@ -62,8 +63,10 @@ class ListingView {
     }
     heap[nameAt + base.length] = 0;
     const out = nameAt + base.length + 1;
-    const written = this.program._sys2txt_trace(nameAt, this.area, bytes.length, offset % 0x100000000,
-      Math.floor(offset / 0x100000000), out, this.areaSize - (out - this.area));
+    const room = this.areaSize - (out - this.area);
+    const written = bytesOnly ? this.program._sys2txt_lines(nameAt, this.area, bytes.length, out, room) :
+      this.program._sys2txt_trace(nameAt, this.area, bytes.length, offset % 0x100000000,
+        Math.floor(offset / 0x100000000), out, room);
     if (written < 0) {
       throw new Error(`the trace of ${base} failed (${written})`);
     }
@@ -143,32 +146,31 @@ class ListingView {
       lines: traced.lines};
   }
 
-  // Whether a line of the traced lines in HEAPU8 from `at` holds `needle`:
-  // returns the line's place in its block, or -1, scanning lines `first`
-  // to `last` of the block.
-  static findIn(heap, view, at, end, needle, first, last) {
-    let number = 0;
-    while (at < end && number <= last) {
-      const size = view.getUint32(at + 8, true);
-      let count = view.getUint32(at + 12, true);
-      const text = at + 16;
-      if (number >= first) {
-        const stop = text + size - 2 - needle.length;
-        for (let i = text; i <= stop; ++i) {
-          let k = 0;
-          while (k < needle.length && heap[i + k] === needle[k]) {
-            ++k;
-          }
-          if (k === needle.length) {
-            return number;
-          }
+  // The first of lines `first` to `last` of a block, as sys2txt_lines put
+  // them in HEAPU8 from `at` to `end`, that holds `needle`: its place in
+  // the block, or -1.
+  static findIn(heap, at, end, needle, first, last) {
+    const lead = needle[0];
+    for (let number = 0; at < end && number <= last; ++number) {
+      const size = heap[at] | heap[at + 1] << 8 | heap[at + 2] << 16 | heap[at + 3] << 24;
+      const text = at + 4;
+      at = text + size;
+      if (number < first) {
+        continue;
+      }
+      const stop = text + size - 2 - needle.length;
+      for (let i = text; i <= stop; ++i) {
+        if (heap[i] !== lead) {
+          continue;
+        }
+        let k = 1;
+        while (k < needle.length && heap[i + k] === needle[k]) {
+          ++k;
+        }
+        if (k === needle.length) {
+          return number;
         }
       }
-      at = text + size;
-      while (count-- > 0) {
-        at += 18 + heap[at + 17];
-      }
-      ++number;
     }
     return -1;
   }
@@ -199,11 +201,10 @@ class ListingView {
         const b = block + k;
         const wrapped = done === blocks;
         const {heap, at, end} = this.traceInArea(base, chunk.subarray(k * blockSize, (k + 1) * blockSize),
-          b * blockSize);
-        const view = new DataView(heap.buffer);
+          b * blockSize, true);
         const first = b === start && !wrapped ? firstLine : 0;
         const last = b === start && wrapped ? firstLine - 1 : linesPerBlock - 1;
-        const number = ListingView.findIn(heap, view, at, end, needle, first, last);
+        const number = ListingView.findIn(heap, at, end, needle, first, last);
         if (number >= 0) {
           return b * linesPerBlock + number;
         }

@@ -15,7 +15,9 @@ window.Sys2txtViewer = (() => {
   const LISTINGS = ['hall', 'grp', 'room', 'log'];
   const ROWS = 24;
   const ROW_PX = 20;
-  // The most height the scrolled area is given; past it, positions scale.
+  // The most height the scrolled area is given. The scroll bar's travel
+  // maps onto the first lines that can be at the top, which in a list short
+  // enough comes to a row's height a line; past it, the wheel moves lines.
   const MOST_PX = 4000000;
   const BYTES_PER_ROW = 16;
   const MARKS = 6;
@@ -165,12 +167,19 @@ window.Sys2txtViewer = (() => {
       return this.listings[this.base].linesPerBlock;
     }
 
+    // The rows wholly in view: all of them, or one fewer where a sideways
+    // scroll bar takes the foot of the list.
+    get visible() {
+      return clamp(Math.floor(byId('viewer-scroll').clientHeight / ROW_PX), 1, ROWS);
+    }
+
     // The scroll bar moves a row a line, or scales when that is too tall.
     get scaled() {
       return this.total * ROW_PX > MOST_PX;
     }
 
     async show(base) {
+      this.cancelFind();  // a search of the listing shown before
       this.base = base;
       for (const other of LISTINGS) {
         byId(`view-${other}`).setAttribute('aria-pressed', String(other === base));
@@ -192,10 +201,10 @@ window.Sys2txtViewer = (() => {
 
     // Shows lines from `top` on, and moves the scroll bar there.
     scrollTo(top) {
-      this.top = clamp(top, 0, Math.max(0, this.total - ROWS));
+      this.top = clamp(top, 0, Math.max(0, this.total - this.visible));
       const scroller = byId('viewer-scroll');
       const travel = scroller.scrollHeight - scroller.clientHeight;
-      const wanted = this.scaled ? Math.round(this.top / Math.max(1, this.total - ROWS) * travel) : this.top * ROW_PX;
+      const wanted = Math.round(this.top / Math.max(1, this.total - this.visible) * travel);
       if (Math.abs(scroller.scrollTop - wanted) >= 1) {
         this.expectedScroll = wanted;
         scroller.scrollTop = wanted;
@@ -215,9 +224,8 @@ window.Sys2txtViewer = (() => {
         return;
       }
       const travel = scroller.scrollHeight - scroller.clientHeight;
-      const top = this.scaled ? Math.round(scroller.scrollTop / Math.max(1, travel) * (this.total - ROWS)) :
-        Math.floor(scroller.scrollTop / ROW_PX);
-      this.top = clamp(top, 0, Math.max(0, this.total - ROWS));
+      const top = Math.round(scroller.scrollTop / Math.max(1, travel) * (this.total - this.visible));
+      this.top = clamp(top, 0, Math.max(0, this.total - this.visible));
       this.requestRows();
     }
 
@@ -299,8 +307,8 @@ window.Sys2txtViewer = (() => {
       if (this.cursor < this.top) {
         return this.scrollTo(this.cursor);
       }
-      if (this.cursor >= this.top + ROWS) {
-        return this.scrollTo(this.cursor - ROWS + 1);
+      if (this.cursor >= this.top + this.visible) {
+        return this.scrollTo(this.cursor - this.visible + 1);
       }
       this.showCursor();
       return Promise.resolve();
@@ -316,7 +324,9 @@ window.Sys2txtViewer = (() => {
 
     async jumpToRecord(record) {
       const records = this.listings[this.base].blocks;
-      const line = clamp(Math.floor(record), 0, records - 1) * this.linesPerRecord;
+      const shown = clamp(Math.floor(record), 0, records - 1);
+      byId('jump-record').value = String(shown);
+      const line = shown * this.linesPerRecord;
       this.cursor = line;
       await this.scrollTo(line);
       await this.rowsShown();
@@ -413,6 +423,12 @@ window.Sys2txtViewer = (() => {
           }
           div.append(byte);
         }
+        // The row's printable ASCII, so that texts can be read beside it.
+        const ascii = document.createElement('span');
+        ascii.className = 'hex-ascii';
+        ascii.textContent = Array.from(block.bytes.subarray(row, row + BYTES_PER_ROW),
+          (b) => (b >= 0x20 && b < 0x7f ? String.fromCharCode(b) : '.')).join('');
+        div.append(ascii);
         rows.push(div);
       }
       byId('bytes-hex').replaceChildren(...rows);
@@ -537,7 +553,7 @@ window.Sys2txtViewer = (() => {
         return;
       }
       const moves = {
-        ArrowDown: 1, ArrowUp: -1, PageDown: ROWS - 1, PageUp: -(ROWS - 1),
+        ArrowDown: 1, ArrowUp: -1, PageDown: this.visible - 1, PageUp: -(this.visible - 1),
         Home: -Infinity, End: Infinity,
       };
       if (event.key === 'Enter') {
@@ -557,7 +573,7 @@ window.Sys2txtViewer = (() => {
         return;
       }
       event.preventDefault();
-      const perUnit = event.deltaMode === 1 ? 1 : event.deltaMode === 2 ? ROWS : 1 / ROW_PX;
+      const perUnit = event.deltaMode === 1 ? 1 : event.deltaMode === 2 ? this.visible : 1 / ROW_PX;
       this.wheelLines += event.deltaY * perUnit;
       const whole = Math.trunc(this.wheelLines);
       if (whole) {

@@ -3,9 +3,9 @@
 // Screenshots of every state of the page, to look at as a person would: the
 // served page and the single-file page from disk, in each browser that can
 // run it (those of SYS2TXT_BROWSERS, as for the tests), 1000 and 390 pixels
-// wide;
-// before a run, while one runs, after a complete run, a failed one and a
-// cancelled one, after a folder run, and after "Start over". Not a test.
+// wide: before a run, while one runs, after a complete run (and the viewer
+// on a selected line), a failed one and a cancelled one, after a folder run,
+// and after "Start over". Not a test.
 //
 //   node tests/web/screenshots.js OUTPUT_DIR [SITE_DIR [NATIVE_PROGRAM]]
 const fs = require('fs');
@@ -53,6 +53,17 @@ async function states(engine, origin) {
     await harness.waitForEnd(page, mark);
     for (const width of [1000, 390]) {
       await shoot(page, width, `${label}-4-done`);
+    }
+    // The viewer on the log, a line of numbers selected and one of its
+    // bytes clicked.
+    await page.waitForFunction(() => document.getElementById('viewer-lines').dataset.state === 'ready');
+    await page.evaluate(async () => {
+      await window.sys2txt.viewer.open('log');
+      await window.sys2txt.viewer.selectLine(3);
+      document.querySelector('#bytes-hex .byte.marked').click();
+    });
+    for (const width of [1000, 390]) {
+      await shoot(page, width, `${label}-4-viewer`);
     }
     fs.rmSync(dir, { recursive: true });
 
