@@ -26,6 +26,12 @@ window.Sys2txtViewer = (() => {
   const hex = (value, digits) => value.toString(16).padStart(digits, '0');
   const clamp = (value, low, high) => Math.max(low, Math.min(high, value));
 
+  // A line as a row shows it: each control byte as its picture (LF as ␊,
+  // DEL as ␡), so that a text holding one stays on its row and shows it.
+  function pictured(text) {
+    return text.replace(/[\x00-\x1f\x7f]/g, (c) => String.fromCharCode(c === '\x7f' ? 0x2421 : 0x2400 + c.charCodeAt(0)));
+  }
+
   // The bytes of a typed text, a character a byte as the rows show them; null
   // when a character is not one byte, so no line can hold it.
   function needleOf(text) {
@@ -167,8 +173,7 @@ window.Sys2txtViewer = (() => {
       return this.listings[this.base].linesPerBlock;
     }
 
-    // The rows wholly in view: all of them, or one fewer where a sideways
-    // scroll bar takes the foot of the list.
+    // The rows wholly in view.
     get visible() {
       return clamp(Math.floor(byId('viewer-scroll').clientHeight / ROW_PX), 1, ROWS);
     }
@@ -224,8 +229,12 @@ window.Sys2txtViewer = (() => {
         return;
       }
       const travel = scroller.scrollHeight - scroller.clientHeight;
-      const top = Math.round(scroller.scrollTop / Math.max(1, travel) * (this.total - this.visible));
-      this.top = clamp(top, 0, Math.max(0, this.total - this.visible));
+      const top = clamp(Math.round(scroller.scrollTop / Math.max(1, travel) * (this.total - this.visible)), 0,
+        Math.max(0, this.total - this.visible));
+      if (top === this.top) {
+        return;  // scrolled by less than a line
+      }
+      this.top = top;
       this.requestRows();
     }
 
@@ -270,13 +279,14 @@ window.Sys2txtViewer = (() => {
         row.setAttribute('role', 'option');
         row.dataset.line = String(line);
         row.dataset.record = String(record);
+        row.dataset.text = text;  // the line's bytes, a character a byte
         row.setAttribute('aria-selected', String(line === this.cursor));
         const number = document.createElement('span');
         number.className = 'number';
         number.textContent = String(line + 1);
         const body = document.createElement('span');
         body.className = 'text';
-        body.textContent = text;
+        body.textContent = pictured(text);
         row.append(number, body);
         if (this.selected !== null && this.selected.line === line && this.selected.base === this.base) {
           row.classList.add('chosen');
@@ -356,6 +366,7 @@ window.Sys2txtViewer = (() => {
       byId('bytes').hidden = true;
       byId('bytes-hex').replaceChildren();
       byId('bytes-fields').replaceChildren();
+      byId('bytes-line').textContent = '';
       byId('byte-lines').replaceChildren();
       delete byId('byte-lines').dataset.offset;
     }
@@ -369,6 +380,7 @@ window.Sys2txtViewer = (() => {
         `record ${block.record.toLocaleString('en')} of ${this.base}.sys`;
       byId('bytes-title').textContent = `Line ${(line + 1).toLocaleString('en')}: ${what}, bytes ` +
         `0x${start.toString(16)} to 0x${(end - 1).toString(16)}`;
+      byId('bytes-line').textContent = pictured(block.lines[line - block.firstLine].text);
       const fields = values.map((value, i) => {
         const item = document.createElement('li');
         item.dataset.name = value.name;
@@ -478,7 +490,7 @@ window.Sys2txtViewer = (() => {
         button.textContent = `line ${(use.line + 1).toLocaleString('en')}`;
         button.addEventListener('click', () => this.selectLine(use.line).catch(() => {}));
         const text = document.createElement('code');
-        text.textContent = use.text;
+        text.textContent = pictured(use.text);
         item.append(button, ` (${use.name}): `, text);
         list.append(item);
       }

@@ -172,6 +172,12 @@ function listingLines(base, data, listing, label, from = 0, to = layouts[base].b
 // ---------------------------------------------------------------------------
 // The page.
 
+// A line as a row shows it to a person: each control byte as its picture,
+// LF as U+240A, DEL as U+2421, so that no text breaks its row.
+function pictured(text) {
+  return text.replace(/[\x00-\x1f\x7f]/g, (c) => String.fromCharCode(c === '\x7f' ? 0x2421 : 0x2400 + c.charCodeAt(0)));
+}
+
 // What #viewer-lines says and shows.
 async function viewerShows(page) {
   return page.evaluate(() => {
@@ -181,7 +187,8 @@ async function viewerShows(page) {
       line: Number(row.dataset.line),
       record: Number(row.dataset.record),
       number: row.querySelector('.number').textContent,
-      text: row.querySelector('.text').textContent,
+      text: row.dataset.text,
+      shown: row.querySelector('.text').textContent,
       cursor: row.getAttribute('aria-selected') === 'true',
     }));
     return { base, total: Number(total), top: Number(top), cursor: Number(cursor), state, rows };
@@ -262,6 +269,7 @@ function assertRowsAre(shown, lines, base, label) {
     assert.equal(row.number, String(line + 1), `${label}: line ${line}'s number`);
     assert.equal(row.record, recordOf(base, line).record, `${label}: line ${line}'s record`);
     assert.equal(row.text, lines[line], `${label}: line ${line}`);
+    assert.equal(row.shown, pictured(lines[line]), `${label}: line ${line} as shown`);
   });
 }
 
