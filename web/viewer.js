@@ -81,6 +81,7 @@ window.Sys2txtViewer = (() => {
       this.shownBlock = null;       // the traced block of the selected line
       this.selected = null;
       this.waiting = [];            // resolvers for "the rows match top and base"
+      this.rows = [];               // the row elements, made once
       this.wire();
     }
 
@@ -270,30 +271,38 @@ window.Sys2txtViewer = (() => {
       }
     }
 
+    // The rows are made once and written over for each screenful: a log
+    // scrolled through leaves no elements behind for the collector.
     renderRows(shown, top) {
-      const rows = shown.map(({text, record}, i) => {
-        const line = top + i;
+      while (this.rows.length < shown.length) {
         const row = document.createElement('div');
         row.className = 'line';
-        row.id = `line-${line}`;
         row.setAttribute('role', 'option');
+        const number = document.createElement('span');
+        number.className = 'number';
+        number.append('');
+        const body = document.createElement('span');
+        body.className = 'text';
+        body.append('');
+        row.append(number, body);
+        this.rows.push(row);
+      }
+      shown.forEach(({text, record}, i) => {
+        const line = top + i;
+        const row = this.rows[i];
+        row.id = `line-${line}`;
         row.dataset.line = String(line);
         row.dataset.record = String(record);
         row.dataset.text = text;  // the line's bytes, a character a byte
-        row.setAttribute('aria-selected', String(line === this.cursor));
-        const number = document.createElement('span');
-        number.className = 'number';
-        number.textContent = String(line + 1);
-        const body = document.createElement('span');
-        body.className = 'text';
-        body.textContent = pictured(text);
-        row.append(number, body);
-        if (this.selected !== null && this.selected.line === line && this.selected.base === this.base) {
-          row.classList.add('chosen');
-        }
-        return row;
+        row.firstChild.firstChild.data = String(line + 1);
+        row.lastChild.firstChild.data = pictured(text);
+        row.classList.toggle('chosen',
+          this.selected !== null && this.selected.line === line && this.selected.base === this.base);
       });
-      byId('viewer-lines').replaceChildren(...rows);
+      const list = byId('viewer-lines');
+      if (list.children.length !== shown.length) {
+        list.replaceChildren(...this.rows.slice(0, shown.length));
+      }
       this.showCursor();
     }
 
