@@ -102,11 +102,13 @@ class ListingView {
     return {offset, bytes, lines};
   }
 
-  readBlock(base, block) {
+  // Blocks `first` to `first + count - 1` of a data file, read whole.
+  readBlocks(base, first, count) {
     const {blockSize} = this.listings[base];
-    const offset = block * blockSize;
-    const bytes = new Uint8Array(this.reader.readAsArrayBuffer(this.files[base].slice(offset, offset + blockSize)));
-    if (bytes.length !== blockSize) {
+    const offset = first * blockSize;
+    const bytes = new Uint8Array(this.reader.readAsArrayBuffer(
+      this.files[base].slice(offset, offset + count * blockSize)));
+    if (bytes.length !== count * blockSize) {
       throw new Error(`${base}.sys changed since it was chosen`);
     }
     return {bytes, offset};
@@ -118,7 +120,7 @@ class ListingView {
     if (traced) {
       this.cache.delete(key);
     } else {
-      const {bytes, offset} = this.readBlock(base, block);
+      const {bytes, offset} = this.readBlocks(base, block, 1);
       traced = this.traceBytes(base, bytes, offset);
     }
     this.cache.set(key, traced);
@@ -192,11 +194,7 @@ class ListingView {
     for (let done = 0; done <= blocks;) {
       const block = (start + done) % blocks;
       const run = Math.min(perRead, blocks - block, blocks + 1 - done);
-      const chunk = new Uint8Array(this.reader.readAsArrayBuffer(
-        this.files[base].slice(block * blockSize, (block + run) * blockSize)));
-      if (chunk.length !== run * blockSize) {
-        throw new Error(`${base}.sys changed since it was chosen`);
-      }
+      const chunk = this.readBlocks(base, block, run).bytes;
       for (let k = 0; k < run; ++k, ++done) {
         const b = block + k;
         const wrapped = done === blocks;
