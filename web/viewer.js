@@ -5,7 +5,12 @@
 // marked and named; a byte selected shows the lines that read it.
 //
 // The list is a fixed number of rows that stay in view while the scroll bar
-// beneath them moves. A listing short enough scrolls a row a line; a longer
+// beneath them moves. What they show is two texts of a line a row, the
+// numbers and the lines, over rows that hold no text: the rows take the
+// clicks and carry the cursor, the choice and each line's bytes. A screenful
+// written into two text nodes costs the browser two texts to lay out, where
+// one of 24 rows of their own made Chromium hold tens of MB more while a log
+// was browsed. A listing short enough scrolls a row a line; a longer
 // one (a log of a million records has 110 million lines, past the height a
 // browser lets an element have) maps the scroll bar's travel onto the lines,
 // and the wheel and the keys still move it a line at a time.
@@ -25,6 +30,15 @@ window.Sys2txtViewer = (() => {
   const byId = (id) => document.getElementById(id);
   const hex = (value, digits) => value.toString(16).padStart(digits, '0');
   const clamp = (value, low, high) => Math.max(low, Math.min(high, value));
+
+  // Writes over an element's one text node, made the first time.
+  function setText(element, text) {
+    if (element.firstChild) {
+      element.firstChild.data = text;
+    } else {
+      element.append(text);
+    }
+  }
 
   // A line as a row shows it: each control byte as its picture (LF as ␊,
   // DEL as ␡), so that a text holding one stays on its row and shows it.
@@ -120,7 +134,9 @@ window.Sys2txtViewer = (() => {
       this.listings = null;
       this.base = null;
       byId('viewer').hidden = true;
-      byId('viewer-lines').replaceChildren();
+      byId('viewer-rows').replaceChildren();
+      byId('viewer-numbers').textContent = '';
+      byId('viewer-texts').textContent = '';
       byId('viewer-lines').dataset.state = 'closed';
       this.clearBytes();
       this.setFindState('', '');
@@ -271,20 +287,14 @@ window.Sys2txtViewer = (() => {
       }
     }
 
-    // The rows are made once and written over for each screenful: a log
-    // scrolled through leaves no elements behind for the collector.
+    // The rows are made once and written over for each screenful, and the
+    // two texts are one node each: a log scrolled through leaves no elements
+    // behind for the collector.
     renderRows(shown, top) {
       while (this.rows.length < shown.length) {
         const row = document.createElement('div');
         row.className = 'line';
         row.setAttribute('role', 'option');
-        const number = document.createElement('span');
-        number.className = 'number';
-        number.append('');
-        const body = document.createElement('span');
-        body.className = 'text';
-        body.append('');
-        row.append(number, body);
         this.rows.push(row);
       }
       shown.forEach(({text, record}, i) => {
@@ -294,22 +304,24 @@ window.Sys2txtViewer = (() => {
         row.dataset.line = String(line);
         row.dataset.record = String(record);
         row.dataset.text = text;  // the line's bytes, a character a byte
-        row.firstChild.firstChild.data = String(line + 1);
-        row.lastChild.firstChild.data = pictured(text);
+        row.setAttribute('aria-label', `${line + 1}: ${pictured(text)}`);
         row.classList.toggle('chosen',
           this.selected !== null && this.selected.line === line && this.selected.base === this.base);
       });
-      const list = byId('viewer-lines');
-      if (list.children.length !== shown.length) {
-        list.replaceChildren(...this.rows.slice(0, shown.length));
+      const rows = byId('viewer-rows');
+      if (rows.children.length !== shown.length) {
+        rows.replaceChildren(...this.rows.slice(0, shown.length));
       }
+      // A control byte shows as its picture, so a line of text is a row.
+      setText(byId('viewer-numbers'), shown.map((_, i) => String(top + i + 1)).join('\n'));
+      setText(byId('viewer-texts'), shown.map(({text}) => pictured(text)).join('\n'));
       this.showCursor();
     }
 
     showCursor() {
       const lines = byId('viewer-lines');
       lines.dataset.cursor = String(this.cursor);
-      for (const row of lines.children) {
+      for (const row of byId('viewer-rows').children) {
         row.setAttribute('aria-selected', String(Number(row.dataset.line) === this.cursor));
       }
       byId('viewer-scroll').setAttribute('aria-activedescendant', `line-${this.cursor}`);
@@ -363,7 +375,7 @@ window.Sys2txtViewer = (() => {
         return;
       }
       this.selected = {base, line: answer.line};
-      for (const row of byId('viewer-lines').children) {
+      for (const row of byId('viewer-rows').children) {
         row.classList.toggle('chosen', Number(row.dataset.line) === answer.line);
       }
       this.showBytes(answer.block, answer.line);

@@ -178,20 +178,26 @@ function pictured(text) {
   return text.replace(/[\x00-\x1f\x7f]/g, (c) => String.fromCharCode(c === '\x7f' ? 0x2421 : 0x2400 + c.charCodeAt(0)));
 }
 
-// What #viewer-lines says and shows.
+// What #viewer-lines says and shows: its rows, each with the line of the
+// numbers' and the lines' texts drawn over it, and how many lines those
+// texts have.
 async function viewerShows(page) {
   return page.evaluate(() => {
     const list = document.getElementById('viewer-lines');
     const { base, total, top, cursor, state } = list.dataset;
-    const rows = Array.from(list.querySelectorAll('.line'), (row) => ({
+    const numbers = document.getElementById('viewer-numbers').textContent.split('\n');
+    const texts = document.getElementById('viewer-texts').textContent.split('\n');
+    const rows = Array.from(list.querySelectorAll('.line'), (row, i) => ({
       line: Number(row.dataset.line),
       record: Number(row.dataset.record),
-      number: row.querySelector('.number').textContent,
+      number: numbers[i],
       text: row.dataset.text,
-      shown: row.querySelector('.text').textContent,
+      shown: texts[i],
+      label: row.getAttribute('aria-label'),
       cursor: row.getAttribute('aria-selected') === 'true',
     }));
-    return { base, total: Number(total), top: Number(top), cursor: Number(cursor), state, rows };
+    return { base, total: Number(total), top: Number(top), cursor: Number(cursor), state, rows,
+      shownLines: { numbers: numbers.length, texts: texts.length } };
   });
 }
 
@@ -261,6 +267,8 @@ async function jumpTo(page, base, record, timeout = 30000) {
 // another from the top, each numbered and in its record, the text equal.
 function assertRowsAre(shown, lines, base, label) {
   assert.ok(shown.rows.length > 0, `${label}: no rows shown`);
+  assert.deepEqual(shown.shownLines, { numbers: shown.rows.length, texts: shown.rows.length },
+    `${label}: the texts over the rows have a line a row`);
   assert.equal(shown.rows[0].line, shown.top, `${label}: the first row is not the top line`);
   shown.rows.forEach((row, i) => {
     const line = shown.top + i;
@@ -270,6 +278,7 @@ function assertRowsAre(shown, lines, base, label) {
     assert.equal(row.record, recordOf(base, line).record, `${label}: line ${line}'s record`);
     assert.equal(row.text, lines[line], `${label}: line ${line}`);
     assert.equal(row.shown, pictured(lines[line]), `${label}: line ${line} as shown`);
+    assert.equal(row.label, `${line + 1}: ${pictured(lines[line])}`, `${label}: line ${line} as a screen reader has it`);
   });
 }
 
