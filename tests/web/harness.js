@@ -3,7 +3,7 @@
 // browser engines (browsers.js), served from 127.0.0.1 by a static server of
 // the built site or opened from disk as the single file sys2txt.html; the
 // native program run on the same files in a scratch directory; and the
-// resident memory of Chromium's renderer processes.
+// memory held by Chromium's renderer processes and Firefox's content ones.
 //
 // The site, the single file and the native program come from the
 // environment:
@@ -208,12 +208,23 @@ function diskSnapshot(dir) {
 }
 
 // ---------------------------------------------------------------------------
-// Resident memory of the renderer processes of the browser started on
+// The memory a process holds, in KiB, from its /proc status: what is resident
+// of its anonymous and shared memory. The pages of the browser's program and
+// libraries, mapped from disk, are left out: they are the same code whatever
+// the page does, shared by every process of the browser, and a run touches
+// more or fewer of them by chance (VmRSS, which counts them, differed by up to
+// 30 MiB from one start of Chromium to the next at the same step).
+function heldKiB(status) {
+  const field = (name) => Number((new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(status) || [0, 0])[1]);
+  return field('RssAnon') + field('RssShmem');
+}
+
+// The memory held by the renderer processes of the browser started on
 // `profile`. Chromium rewrites its processes' titles, so a command line is
 // read as one string: a renderer of this browser is a process whose command
 // line says --type=renderer and names the profile.
 
-function rendererRssKiB(profile) {
+function rendererHeldKiB(profile) {
   const ownProfile = `--user-data-dir=${profile}`;
   let total = 0;
   let renderers = 0;
@@ -226,8 +237,7 @@ function rendererRssKiB(profile) {
       if (!/--type=renderer(\s|$)/.test(cmdline) || !cmdline.includes(ownProfile)) {
         continue;
       }
-      const rss = /^VmRSS:\s+(\d+) kB/m.exec(fs.readFileSync(`/proc/${name}/status`, 'latin1'));
-      total += rss ? Number(rss[1]) : 0;
+      total += heldKiB(fs.readFileSync(`/proc/${name}/status`, 'latin1'));
       renderers += 1;
     } catch {
       // The process ended while it was being looked at.
@@ -239,10 +249,10 @@ function rendererRssKiB(profile) {
   return total;
 }
 
-// Resident memory of the web content processes of the Firefox whose main
+// The memory held by the web content processes of the Firefox whose main
 // process is `pid`: its descendants that run with -isForBrowser, the page's
 // among them (browsers.js keeps Firefox from starting spare ones ahead).
-function firefoxContentRssKiB(pid) {
+function firefoxContentHeldKiB(pid) {
   const processes = [];
   for (const name of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) {
@@ -253,10 +263,9 @@ function firefoxContentRssKiB(pid) {
       // Firefox rewrites its processes' titles as Chromium does: the command
       // line is read as one string.
       const cmdline = fs.readFileSync(`/proc/${name}/cmdline`, 'latin1').replace(/\0/g, ' ');
-      const rss = /^VmRSS:\s+(\d+) kB/m.exec(status);
       processes.push({
         pid: Number(name), parent: Number(/^PPid:\s+(\d+)/m.exec(status)[1]),
-        content: /\s-isForBrowser(\s|$)/.test(cmdline), rssKiB: rss ? Number(rss[1]) : 0,
+        content: /\s-isForBrowser(\s|$)/.test(cmdline), heldKiB: heldKiB(status),
       });
     } catch {
       // The process ended while it was being looked at.
@@ -276,27 +285,27 @@ function firefoxContentRssKiB(pid) {
   if (content.length === 0) {
     throw new Error(`no web content process of the Firefox of process ${pid}`);
   }
-  return content.reduce((total, p) => total + p.rssKiB, 0);
+  return content.reduce((total, p) => total + p.heldKiB, 0);
 }
 
-// The resident memory of what runs a browser's pages, in KiB: Chromium's
+// The memory held by what runs a browser's pages, in KiB: Chromium's
 // renderers, Firefox's content processes.
-function pageProcessesRssKiB(browser) {
+function pageProcessesHeldKiB(browser) {
   if (browser.engine === 'chromium') {
-    return rendererRssKiB(browser.profile);
+    return rendererHeldKiB(browser.profile);
   }
   if (browser.engine === 'firefox') {
-    return firefoxContentRssKiB(browser.page.pid);
+    return firefoxContentHeldKiB(browser.page.pid);
   }
   throw new Error(`no way to see the memory of ${browser.engine}'s pages`);
 }
 
-// Samples the resident memory of a browser's pages every `interval` ms until
+// Samples the memory held by a browser's pages every `interval` ms until
 // stop() is called; stop() returns the peak in KiB and the number of
 // samples. `source` is a browser from openPage, or the profile of a Chromium
 // one.
 function sampleMemory(source, interval = 25) {
-  const measure = typeof source === 'string' ? () => rendererRssKiB(source) : () => pageProcessesRssKiB(source);
+  const measure = typeof source === 'string' ? () => rendererHeldKiB(source) : () => pageProcessesHeldKiB(source);
   let peak = measure();
   let samples = 1;
   const timer = setInterval(() => {
@@ -378,7 +387,8 @@ module.exports = {
   layDown,
   runNative,
   diskSnapshot,
-  rendererRssKiB,
+  heldKiB,
+  rendererHeldKiB,
   sampleMemory,
   watchStates,
 };
