@@ -8,8 +8,8 @@
 // and script whose SHA-256 it names.
 //
 //   node web/one-file.js SOURCE_DIR LOADER WASM OUTPUT
-// SOURCE_DIR holds index.html, app.css, viewer.js, app.js, worker.js and view-worker.js; LOADER and WASM
-// are the linked program's sys2txt.js and sys2txt.wasm.
+// SOURCE_DIR holds index.html, app.css, row-painter.js, viewer.js, app.js, worker.js and view-worker.js;
+// LOADER and WASM are the linked program's sys2txt.js and sys2txt.wasm.
 const crypto = require('crypto');
 const fs = require('fs');
 const path = require('path');
@@ -41,8 +41,9 @@ function inlineText(text, tag, name) {
 }
 
 const style = inlineText(read('app.css'), 'style', 'app.css');
-// The page's two scripts, in the order the served page runs them.
-const script = inlineText(`${read('viewer.js')}\n${read('app.js')}`, 'script', 'viewer.js and app.js');
+// The page's scripts, in the order the served page runs them.
+const script = inlineText(['row-painter.js', 'viewer.js', 'app.js'].map(read).join('\n'), 'script',
+  'row-painter.js, viewer.js and app.js');
 const worker = Buffer.concat([fs.readFileSync(loader), Buffer.from('\n'), fs.readFileSync(path.join(source, 'worker.js')),
   Buffer.from('\n'), fs.readFileSync(path.join(source, 'view-worker.js'))]);
 const program = fs.readFileSync(wasm);
@@ -61,6 +62,7 @@ const policy = [
 let page = read('index.html');
 page = replaceOnce(page, /content="default-src [^"]*"/, `content="${policy}"`);
 page = replaceOnce(page, /<link rel="stylesheet" href="app\.css">/, `<style>${style}</style>`);
+page = replaceOnce(page, /<script src="row-painter\.js" defer><\/script>\n/, '');
 page = replaceOnce(page, /<script src="viewer\.js" defer><\/script>\n/, '');
 page = replaceOnce(page, /<script src="app\.js" defer><\/script>\n/, '');
 page = replaceOnce(page, /<\/body>/,

@@ -23,7 +23,8 @@ const VIEW_BLOCKS = {
   log: {size: 474, most: Infinity},
 };
 const VIEW_KINDS = ['word', 'sbyte', 'dword', 'text'];
-// Blocks kept traced, for scrolling back and forth over a few records.
+// Blocks whose lines are kept, for scrolling back and forth over a few
+// records.
 const VIEW_CACHED = 16;
 // Find reads this much of a data file at a time, and gives the page's
 // messages (a cancel) a turn and a progress report this often.
@@ -37,7 +38,7 @@ class ListingView {
     this.reader = new FileReaderSync();
     this.area = program._sys2txt_trace_area();
     this.areaSize = program._sys2txt_trace_area_size();
-    this.cache = new Map();          // `${base}:${block}` -> traced block, oldest first
+    this.cache = new Map();          // `${base}:${block}` -> its lines' texts, oldest first
     this.names = {};                 // base -> the listing's name, NUL-ended, in the area
     this.listings = {};
     for (const base of Object.keys(VIEW_BLOCKS)) {
@@ -114,20 +115,30 @@ class ListingView {
     return {bytes, offset};
   }
 
-  block(base, block) {
+  // The texts of a block's lines (without their CR LF, a character a byte),
+  // by sys2txt_lines: a screenful needs no more than the lines' bytes, and
+  // they are quicker to make and far smaller to keep than a trace, whose
+  // values every line would carry for nothing.
+  texts(base, block) {
     const key = `${base}:${block}`;
-    let traced = this.cache.get(key);
-    if (traced) {
+    let texts = this.cache.get(key);
+    if (texts) {
       this.cache.delete(key);
     } else {
       const {bytes, offset} = this.readBlocks(base, block, 1);
-      traced = this.traceBytes(base, bytes, offset);
+      const {heap, at: start, end} = this.traceInArea(base, bytes, offset, true);
+      texts = [];
+      for (let at = start; at < end;) {
+        const size = (heap[at] | heap[at + 1] << 8 | heap[at + 2] << 16 | heap[at + 3] << 24) >>> 0;
+        texts.push(String.fromCharCode.apply(null, heap.subarray(at + 4, at + 4 + size - 2)));
+        at += 4 + size;
+      }
     }
-    this.cache.set(key, traced);
+    this.cache.set(key, texts);
     if (this.cache.size > VIEW_CACHED) {
       this.cache.delete(this.cache.keys().next().value);
     }
-    return traced;
+    return texts;
   }
 
   lines(base, from, count) {
@@ -135,17 +146,18 @@ class ListingView {
     const lines = [];
     for (let line = Math.max(0, from); line < Math.min(total, from + count); ++line) {
       const block = Math.floor(line / linesPerBlock);
-      lines.push({text: this.block(base, block).lines[line % linesPerBlock].text, record: block});
+      lines.push({text: this.texts(base, block)[line % linesPerBlock], record: block});
     }
     return lines;
   }
 
+  // A line's block traced whole: its bytes and every line's values.
   trace(base, line) {
     const {linesPerBlock} = this.listings[base];
     const block = Math.floor(line / linesPerBlock);
-    const traced = this.block(base, block);
-    return {record: block, firstLine: block * linesPerBlock, offset: traced.offset, bytes: traced.bytes,
-      lines: traced.lines};
+    const {bytes, offset} = this.readBlocks(base, block, 1);
+    const traced = this.traceBytes(base, bytes, offset);
+    return {record: block, firstLine: block * linesPerBlock, offset, bytes, lines: traced.lines};
   }
 
   // The first of lines `first` to `last` of a block, as sys2txt_lines put

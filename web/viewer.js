@@ -5,12 +5,9 @@
 // marked and named; a byte selected shows the lines that read it.
 //
 // The list is a fixed number of rows that stay in view while the scroll bar
-// beneath them moves. What they show is two texts of a line a row, the
-// numbers and the lines, over rows that hold no text: the rows take the
-// clicks and carry the cursor, the choice and each line's bytes. A screenful
-// written into two text nodes costs the browser two texts to lay out, where
-// one of 24 rows of their own made Chromium hold tens of MB more while a log
-// was browsed. A listing short enough scrolls a row a line; a longer
+// beneath them moves. The rows hold no text: they take the clicks and carry
+// the cursor, the choice, each line's bytes and its label; the numbers and
+// the lines are painted over them (row-painter.js says why). A listing short enough scrolls a row a line; a longer
 // one (a log of a million records has 110 million lines, past the height a
 // browser lets an element have) maps the scroll bar's travel onto the lines,
 // and the wheel and the keys still move it a line at a time.
@@ -31,20 +28,8 @@ window.Sys2txtViewer = (() => {
   const hex = (value, digits) => value.toString(16).padStart(digits, '0');
   const clamp = (value, low, high) => Math.max(low, Math.min(high, value));
 
-  // Writes over an element's one text node, made the first time.
-  function setText(element, text) {
-    if (element.firstChild) {
-      element.firstChild.data = text;
-    } else {
-      element.append(text);
-    }
-  }
-
-  // A line as a row shows it: each control byte as its picture (LF as ␊,
-  // DEL as ␡), so that a text holding one stays on its row and shows it.
-  function pictured(text) {
-    return text.replace(/[\x00-\x1f\x7f]/g, (c) => String.fromCharCode(c === '\x7f' ? 0x2421 : 0x2400 + c.charCodeAt(0)));
-  }
+  // A line as a row shows it: each control byte as its picture.
+  const {pictured} = window.Sys2txtRowPainter;
 
   // The bytes of a typed text, a character a byte as the rows show them; null
   // when a character is not one byte, so no line can hold it.
@@ -96,6 +81,10 @@ window.Sys2txtViewer = (() => {
       this.selected = null;
       this.waiting = [];            // resolvers for "the rows match top and base"
       this.rows = [];               // the row elements, made once
+      this.painter = new window.Sys2txtRowPainter(byId('viewer-paint'), {
+        rows: ROWS, rowPx: ROW_PX, numbersEndEm: 6.5, linesStartEm: 7.25,
+        numberColour: [0x66, 0x66, 0x66], lineColour: [0, 0, 0],
+      });
       this.wire();
     }
 
@@ -135,8 +124,7 @@ window.Sys2txtViewer = (() => {
       this.base = null;
       byId('viewer').hidden = true;
       byId('viewer-rows').replaceChildren();
-      byId('viewer-numbers').textContent = '';
-      byId('viewer-texts').textContent = '';
+      this.painter.paint([]);
       byId('viewer-lines').dataset.state = 'closed';
       this.clearBytes();
       this.setFindState('', '');
@@ -287,9 +275,9 @@ window.Sys2txtViewer = (() => {
       }
     }
 
-    // The rows are made once and written over for each screenful, and the
-    // two texts are one node each: a log scrolled through leaves no elements
-    // behind for the collector.
+    // The rows are made once and written over for each screenful, and their
+    // lines painted: a log scrolled through leaves nothing behind for the
+    // collector.
     renderRows(shown, top) {
       while (this.rows.length < shown.length) {
         const row = document.createElement('div');
@@ -312,9 +300,7 @@ window.Sys2txtViewer = (() => {
       if (rows.children.length !== shown.length) {
         rows.replaceChildren(...this.rows.slice(0, shown.length));
       }
-      // A control byte shows as its picture, so a line of text is a row.
-      setText(byId('viewer-numbers'), shown.map((_, i) => String(top + i + 1)).join('\n'));
-      setText(byId('viewer-texts'), shown.map(({text}) => pictured(text)).join('\n'));
+      this.painter.paint(shown.map(({text}, i) => ({number: String(top + i + 1), text})));
       this.showCursor();
     }
 

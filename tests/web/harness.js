@@ -28,8 +28,8 @@ const nativeProgram = path.resolve(root, process.env.SYS2TXT_NATIVE || 'build/de
 const names = ['hall', 'grp', 'room', 'log'];
 // The files a run of the page may fetch: nothing else, and nothing from
 // another origin.
-const siteFiles = ['/', '/index.html', '/app.css', '/viewer.js', '/app.js', '/worker.js', '/view-worker.js', '/sys2txt.js',
-  '/sys2txt.wasm'];
+const siteFiles = ['/', '/index.html', '/app.css', '/row-painter.js', '/viewer.js', '/app.js', '/worker.js',
+  '/view-worker.js', '/sys2txt.js', '/sys2txt.wasm'];
 
 const contentTypes = {
   '.html': 'text/html; charset=utf-8',

@@ -77,7 +77,7 @@ eachBrowser((browser) => {
         assert.ok(loaded.some(({ url }) => url === `${server.origin}/sys2txt.wasm`),
           'the driver did not see the page load its program');
       }
-      for (const file of ['/viewer.js', '/app.js', '/worker.js', '/view-worker.js', '/sys2txt.js', '/sys2txt.wasm']) {
+      for (const file of ['/row-painter.js', '/viewer.js', '/app.js', '/worker.js', '/view-worker.js', '/sys2txt.js', '/sys2txt.wasm']) {
         assert.ok(server.served.includes(file), `${file} was not loaded with the page (served: ${server.served.join(' ')})`);
       }
     } else {

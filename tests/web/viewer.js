@@ -178,27 +178,82 @@ function pictured(text) {
   return text.replace(/[\x00-\x1f\x7f]/g, (c) => String.fromCharCode(c === '\x7f' ? 0x2421 : 0x2400 + c.charCodeAt(0)));
 }
 
-// What #viewer-lines says and shows: its rows, each with the line of the
-// numbers' and the lines' texts drawn over it, and how many lines those
-// texts have.
+// What #viewer-lines says and shows: its rows, each with its label, and
+// what the canvas over them shows, read cell by cell: for each row, a
+// fingerprint of each cell's pixels ('' for a cell with none), the numbers'
+// cells ending where the numbers end, and the lines' cells from where they
+// start, as many as fit.
 async function viewerShows(page) {
   return page.evaluate(() => {
     const list = document.getElementById('viewer-lines');
     const { base, total, top, cursor, state } = list.dataset;
-    const numbers = document.getElementById('viewer-numbers').textContent.split('\n');
-    const texts = document.getElementById('viewer-texts').textContent.split('\n');
-    const rows = Array.from(list.querySelectorAll('.line'), (row, i) => ({
-      line: Number(row.dataset.line),
-      record: Number(row.dataset.record),
-      number: numbers[i],
-      text: row.dataset.text,
-      shown: texts[i],
-      label: row.getAttribute('aria-label'),
-      cursor: row.getAttribute('aria-selected') === 'true',
-    }));
-    return { base, total: Number(total), top: Number(top), cursor: Number(cursor), state, rows,
-      shownLines: { numbers: numbers.length, texts: texts.length } };
+    const canvas = document.getElementById('viewer-paint');
+    const at = Object.fromEntries(['cell', 'row', 'numbersEnd', 'linesStart', 'fit'].map((k) => [k, Number(canvas.dataset[k])]));
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    // FNV-1a of a cell's coverage, its pixels' alpha.
+    const fingerprint = (x, y) => {
+      let hash = 0x811c9dc5;
+      let ink = false;
+      for (let dy = 0; dy < at.row; ++dy) {
+        for (let dx = 0; dx < at.cell; ++dx) {
+          const alpha = pixels[((y + dy) * canvas.width + x + dx) * 4 + 3];
+          ink = ink || alpha > 0;
+          hash = Math.imul(hash ^ alpha, 0x01000193) >>> 0;
+        }
+      }
+      return ink ? hash.toString(16) : '';
+    };
+    const numberCells = Math.floor(at.numbersEnd / at.cell);
+    const rows = Array.from(list.querySelectorAll('.line'), (row, i) => {
+      const y = i * at.row;
+      return {
+        line: Number(row.dataset.line),
+        record: Number(row.dataset.record),
+        text: row.dataset.text,
+        label: row.getAttribute('aria-label'),
+        cursor: row.getAttribute('aria-selected') === 'true',
+        numberCells: Array.from({ length: numberCells }, (_, k) => fingerprint(at.numbersEnd - (numberCells - k) * at.cell, y)),
+        lineCells: Array.from({ length: at.fit }, (_, k) => fingerprint(at.linesStart + k * at.cell, y)),
+      };
+    });
+    return { base, total: Number(total), top: Number(top), cursor: Number(cursor), state, rows };
   });
+}
+
+// The canvas shows each row's number and line a character a cell: a space
+// and the cells past the end blank, a line too long ending in an ellipsis,
+// every cell of one character alike and, among printable ASCII, no two
+// characters alike.
+function assertPainted(shown, label) {
+  const glyphs = new Map();  // character -> its cells' fingerprint
+  const see = (character, fingerprint, where) => {
+    if (!glyphs.has(character)) {
+      glyphs.set(character, fingerprint);
+    }
+    assert.equal(fingerprint, glyphs.get(character), `${label}: ${where}: ${JSON.stringify(character)} painted unlike elsewhere`);
+  };
+  for (const row of shown.rows) {
+    const number = String(row.line + 1);
+    const cells = row.numberCells;
+    cells.forEach((fingerprint, k) => {
+      const character = number[number.length - cells.length + k] || ' ';
+      see(character, fingerprint, `line ${row.line}'s number, cell ${k}`);
+    });
+    const text = pictured(row.text);
+    const fit = row.lineCells.length;
+    const cut = text.length > fit;
+    row.lineCells.forEach((fingerprint, k) => {
+      const character = cut && k === fit - 1 ? '\u2026' : text[k] || ' ';
+      see(character, fingerprint, `line ${row.line}, cell ${k}`);
+    });
+  }
+  assert.equal(glyphs.get(' ') || '', '', `${label}: a space painted`);
+  const printable = [...glyphs].filter(([c]) => c > ' ' && c <= '~');
+  for (const [character, fingerprint] of printable) {
+    assert.notEqual(fingerprint, '', `${label}: ${JSON.stringify(character)} not painted`);
+  }
+  assert.equal(new Set(printable.map(([, f]) => f)).size, printable.length,
+    `${label}: two characters painted alike: ${printable.map(([c, f]) => `${c}=${f}`).join(' ')}`);
 }
 
 // Waits until the viewer is ready on `base` with `want` ({top, cursor}) as
@@ -267,19 +322,16 @@ async function jumpTo(page, base, record, timeout = 30000) {
 // another from the top, each numbered and in its record, the text equal.
 function assertRowsAre(shown, lines, base, label) {
   assert.ok(shown.rows.length > 0, `${label}: no rows shown`);
-  assert.deepEqual(shown.shownLines, { numbers: shown.rows.length, texts: shown.rows.length },
-    `${label}: the texts over the rows have a line a row`);
   assert.equal(shown.rows[0].line, shown.top, `${label}: the first row is not the top line`);
   shown.rows.forEach((row, i) => {
     const line = shown.top + i;
     assert.equal(row.line, line, `${label}: row ${i} is line ${row.line}, not ${line}`);
     assert.ok(line < lines.length, `${label}: row of line ${line} past the listing's ${lines.length}`);
-    assert.equal(row.number, String(line + 1), `${label}: line ${line}'s number`);
     assert.equal(row.record, recordOf(base, line).record, `${label}: line ${line}'s record`);
     assert.equal(row.text, lines[line], `${label}: line ${line}`);
-    assert.equal(row.shown, pictured(lines[line]), `${label}: line ${line} as shown`);
     assert.equal(row.label, `${line + 1}: ${pictured(lines[line])}`, `${label}: line ${line} as a screen reader has it`);
   });
+  assertPainted(shown, label);
 }
 
 // Once a run has ended: each listing that has lines, shown by its button,
