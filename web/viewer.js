@@ -7,10 +7,11 @@
 // The list is a fixed number of rows that stay in view while the scroll bar
 // beneath them moves. The rows hold no text: they take the clicks and carry
 // the cursor, the choice, each line's bytes and its label; the numbers and
-// the lines are painted over them (row-painter.js says why). A listing short enough scrolls a row a line; a longer
-// one (a log of a million records has 110 million lines, past the height a
-// browser lets an element have) maps the scroll bar's travel onto the lines,
-// and the wheel and the keys still move it a line at a time.
+// the lines are painted over them (row-painter.js says why). A listing short
+// enough scrolls a row a line; a longer one (a log of a million records has
+// 110 million lines, past the height a browser lets an element have) maps
+// the scroll bar's travel onto the lines, and the wheel and the keys still
+// move it a line at a time.
 'use strict';
 
 window.Sys2txtViewer = (() => {
