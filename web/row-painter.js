@@ -64,12 +64,18 @@ window.Sys2txtRowPainter = (() => {
     // character a byte.
     paint(shown) {
       this.shown = shown;
+      if (!shown.length) {
+        // Nothing to show (the page's start, the viewer closed): no glyphs
+        // drawn for it.
+        this.context.clearRect(0, 0, this.canvas.width, this.canvas.height);
+        return;
+      }
       const {rowPx, rows} = this.layout;
       const scale = window.devicePixelRatio || 1;
       const width = Math.max(1, Math.round(this.canvas.clientWidth * scale));
       const height = Math.max(1, Math.round(rows * rowPx * scale));
       let moved = false;
-      if (scale !== this.scale || !this.glyphs) {
+      if (scale !== this.scale) {
         this.drawGlyphs(scale);
         moved = true;
       }
