@@ -31,6 +31,12 @@ const VIEW_CACHED = 16;
 const FIND_READ_BYTES = 1 << 20;
 const FIND_TURN_MS = 50;
 
+// The size sys2txt_lines writes before each line's bytes, at `at` in
+// `heap`: a little-endian u32 that counts the line's CR LF.
+function lineSizeAt(heap, at) {
+  return (heap[at] | heap[at + 1] << 8 | heap[at + 2] << 16 | heap[at + 3] << 24) >>> 0;
+}
+
 class ListingView {
   constructor(program, files) {
     this.program = program;
@@ -129,7 +135,7 @@ class ListingView {
       const {heap, at: start, end} = this.traceInArea(base, bytes, offset, true);
       texts = [];
       for (let at = start; at < end;) {
-        const size = (heap[at] | heap[at + 1] << 8 | heap[at + 2] << 16 | heap[at + 3] << 24) >>> 0;
+        const size = lineSizeAt(heap, at);
         texts.push(String.fromCharCode.apply(null, heap.subarray(at + 4, at + 4 + size - 2)));
         at += 4 + size;
       }
@@ -166,7 +172,7 @@ class ListingView {
   static findIn(heap, at, end, needle, first, last) {
     const lead = needle[0];
     for (let number = 0; at < end && number <= last; ++number) {
-      const size = heap[at] | heap[at + 1] << 8 | heap[at + 2] << 16 | heap[at + 3] << 24;
+      const size = lineSizeAt(heap, at);
       const text = at + 4;
       at = text + size;
       if (number < first) {
