@@ -24,6 +24,8 @@ window.Sys2txtViewer = (() => {
   const MOST_PX = 4000000;
   const BYTES_PER_ROW = 16;
   const MARKS = 6;
+  // How long the list must be still before its place is written in words.
+  const PLACE_MS = 150;
 
   const byId = (id) => document.getElementById(id);
   const hex = (value, digits) => value.toString(16).padStart(digits, '0');
@@ -70,7 +72,10 @@ window.Sys2txtViewer = (() => {
       this.listings = null;
       this.base = null;
       this.top = 0;
+      this.shownTop = 0;             // the top line of the rows shown
       this.cursor = 0;
+      this.placeTimer = 0;
+      this.placeDue = 0;
       this.nextId = 0;
       this.rowsId = 0;              // the latest request for rows
       this.traceId = 0;
@@ -121,6 +126,7 @@ window.Sys2txtViewer = (() => {
         this.worker = null;
       }
       this.failAll('closed');
+      this.stopPlace();
       this.listings = null;
       this.base = null;
       byId('viewer').hidden = true;
@@ -258,6 +264,7 @@ window.Sys2txtViewer = (() => {
       } catch (error) {
         if (this.rowsId === id) {
           lines.dataset.state = 'failed';
+          this.stopPlace();
           byId('viewer-place').textContent = `The lines could not be made: ${error.message}.`;
         }
         return;
@@ -276,47 +283,108 @@ window.Sys2txtViewer = (() => {
       }
     }
 
-    // The rows are made once and written over for each screenful, and their
-    // lines painted: a log scrolled through leaves nothing behind for the
-    // collector.
+    // The rows are made once, each with an id of its own for the list's
+    // active descendant, and written over for each screenful, and their lines
+    // painted: nothing a move writes is laid out as text, so a log scrolled
+    // through leaves little behind for the collector.
     renderRows(shown, top) {
       while (this.rows.length < shown.length) {
         const row = document.createElement('div');
         row.className = 'line';
+        row.id = `viewer-row-${this.rows.length}`;
         row.setAttribute('role', 'option');
+        row.setAttribute('aria-selected', 'false');
         this.rows.push(row);
       }
+      const chosen = this.selected !== null && this.selected.base === this.base ? this.selected.line : -1;
       shown.forEach(({text, record}, i) => {
         const line = top + i;
         const row = this.rows[i];
-        row.id = `line-${line}`;
         row.dataset.line = String(line);
         row.dataset.record = String(record);
         row.dataset.text = text;  // the line's bytes, a character a byte
         row.setAttribute('aria-label', `${line + 1}: ${pictured(text)}`);
-        row.classList.toggle('chosen',
-          this.selected !== null && this.selected.line === line && this.selected.base === this.base);
+        this.mark(row, 'chosen', line === chosen);
       });
       const rows = byId('viewer-rows');
       if (rows.children.length !== shown.length) {
         rows.replaceChildren(...this.rows.slice(0, shown.length));
       }
+      this.shownTop = top;
       this.painter.paint(shown.map(({text}, i) => ({number: String(top + i + 1), text})));
       this.showCursor();
     }
 
-    showCursor() {
-      const lines = byId('viewer-lines');
-      lines.dataset.cursor = String(this.cursor);
-      for (const row of byId('viewer-rows').children) {
-        row.setAttribute('aria-selected', String(Number(row.dataset.line) === this.cursor));
+    // Sets or clears a row's class `name`, writing only a change: a write
+    // that changes nothing still has the browser work out the row's style.
+    mark(row, name, on) {
+      if (row.classList.contains(name) !== on) {
+        row.classList.toggle(name, on);
       }
-      byId('viewer-scroll').setAttribute('aria-activedescendant', `line-${this.cursor}`);
+    }
+
+    // Marks the cursor's row, for the eye and for a screen reader, writing
+    // only the rows whose mark changes, and has its place said in words once
+    // the list is still.
+    showCursor() {
+      byId('viewer-lines').dataset.cursor = String(this.cursor);
+      const at = this.cursor - this.shownTop;
+      const rows = byId('viewer-rows').children;
+      for (let i = 0; i < rows.length; ++i) {
+        const on = i === at;
+        if ((rows[i].getAttribute('aria-selected') === 'true') !== on) {
+          rows[i].setAttribute('aria-selected', String(on));
+        }
+      }
+      const scroller = byId('viewer-scroll');
+      const active = at >= 0 && at < rows.length ? rows[at].id : null;
+      if (scroller.getAttribute('aria-activedescendant') !== active) {
+        if (active) {
+          scroller.setAttribute('aria-activedescendant', active);
+        } else {
+          scroller.removeAttribute('aria-activedescendant');
+        }
+      }
+      this.placeWhenStill();
+    }
+
+    // The cursor's place in words (#viewer-place), written once the list has
+    // not moved for PLACE_MS. A text laid out anew leaves behind what Chromium
+    // keeps until a full collection (row-painter.js says more), and a long
+    // browse at a hundred moves a second piled it up by the megabyte; the
+    // rows' numbers show where the list is meanwhile. One timer at a time:
+    // each move only pushes back when it is due.
+    placeWhenStill() {
+      this.placeDue = performance.now() + PLACE_MS;
+      if (!this.placeTimer) {
+        this.placeTimer = setTimeout(() => this.placeIfStill(), PLACE_MS);
+      }
+    }
+
+    stopPlace() {
+      clearTimeout(this.placeTimer);
+      this.placeTimer = 0;
+    }
+
+    placeIfStill() {
+      const wait = this.placeDue - performance.now();
+      if (wait > 0) {
+        this.placeTimer = setTimeout(() => this.placeIfStill(), wait);
+        return;
+      }
+      this.placeTimer = 0;
+      if (!this.base) {
+        return;
+      }
       const record = Math.floor(this.cursor / this.linesPerRecord);
       const inRecord = this.cursor % this.linesPerRecord;
-      byId('viewer-place').textContent = `${this.base}.txt: line ${(this.cursor + 1).toLocaleString('en')} of ` +
+      const place = `${this.base}.txt: line ${(this.cursor + 1).toLocaleString('en')} of ` +
         `${this.total.toLocaleString('en')}; record ${record.toLocaleString('en')}, its line ${inRecord + 1} of ` +
         `${this.linesPerRecord}.`;
+      const shown = byId('viewer-place');
+      if (shown.textContent !== place) {
+        shown.textContent = place;
+      }
     }
 
     // Puts the cursor on `line`, scrolling only as far as it needs.
@@ -343,7 +411,10 @@ window.Sys2txtViewer = (() => {
     async jumpToRecord(record) {
       const records = this.listings[this.base].blocks;
       const shown = clamp(Math.floor(record), 0, records - 1);
-      byId('jump-record').value = String(shown);
+      const input = byId('jump-record');
+      if (input.value !== String(shown)) {
+        input.value = String(shown);  // a number past the last record shows as the last
+      }
       const line = shown * this.linesPerRecord;
       this.cursor = line;
       await this.scrollTo(line);
@@ -363,7 +434,7 @@ window.Sys2txtViewer = (() => {
       }
       this.selected = {base, line: answer.line};
       for (const row of byId('viewer-rows').children) {
-        row.classList.toggle('chosen', Number(row.dataset.line) === answer.line);
+        this.mark(row, 'chosen', Number(row.dataset.line) === answer.line);
       }
       this.showBytes(answer.block, answer.line);
     }

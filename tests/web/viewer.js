@@ -178,7 +178,8 @@ function pictured(text) {
   return text.replace(/[\x00-\x1f\x7f]/g, (c) => String.fromCharCode(c === '\x7f' ? 0x2421 : 0x2400 + c.charCodeAt(0)));
 }
 
-// What #viewer-lines says and shows: its rows, each with its label, and
+// What #viewer-lines says and shows: its rows, each with its label, the line
+// of the row the list names as its active one (a screen reader's cursor), and
 // what the canvas over them shows, read cell by cell: for each row, a
 // fingerprint of each cell's pixels ('' for a cell with none), the numbers'
 // cells ending where the numbers end, and the lines' cells from where they
@@ -216,7 +217,10 @@ async function viewerShows(page) {
         lineCells: Array.from({ length: at.fit }, (_, k) => fingerprint(at.linesStart + k * at.cell, y)),
       };
     });
-    return { base, total: Number(total), top: Number(top), cursor: Number(cursor), state, rows };
+    const activeId = document.getElementById('viewer-scroll').getAttribute('aria-activedescendant');
+    const active = activeId && document.getElementById(activeId);
+    const activeLine = active && list.contains(active) ? Number(active.dataset.line) : null;
+    return { base, total: Number(total), top: Number(top), cursor: Number(cursor), state, rows, activeLine };
   });
 }
 
@@ -290,6 +294,21 @@ async function listingButtons(page) {
     const button = document.getElementById(`view-${base}`);
     return [base, { pressed: button.getAttribute('aria-pressed') === 'true', disabled: button.disabled }];
   })));
+}
+
+// Waits until the line above the list says where the cursor is: it is
+// written once the list has been still for a moment.
+async function placeSaid(page, base, line, linesPerRecord, total) {
+  const n = (value) => value.toLocaleString('en');
+  const want = `${base}.txt: line ${n(line + 1)} of ${n(total)}; record ${n(Math.floor(line / linesPerRecord))}, ` +
+    `its line ${line % linesPerRecord + 1} of ${linesPerRecord}.`;
+  try {
+    await page.waitForFunction((w) => document.getElementById('viewer-place').textContent === w, want,
+      { timeout: 5000, polling: 20 });
+  } catch (error) {
+    const said = await page.evaluate(() => document.getElementById('viewer-place').textContent);
+    throw new Error(`#viewer-place says ${JSON.stringify(said)}, not ${JSON.stringify(want)} (${error.message})`);
+  }
 }
 
 // Shows listing `base` by its button.
@@ -479,6 +498,6 @@ async function find(page, text, ends = ['found', 'not-found', 'cancelled'], time
 
 module.exports = {
   layouts, totalLines, recordOf, valuesOf, lineFromValues, blockRange, linesReading, linesOf, listingLines,
-  assertFirstRows, viewerShows, viewerReady, listingButtons, showListing, jumpTo, assertRowsAre, watchChanges, changesSettled,
+  assertFirstRows, viewerShows, viewerReady, placeSaid, listingButtons, showListing, jumpTo, assertRowsAre, watchChanges, changesSettled,
   bytesShown, clickLine, assertBytesOf, clickByte, find,
 };

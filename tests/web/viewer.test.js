@@ -12,7 +12,7 @@ const { root, names, eachBrowser, layDown, runNative, markStates, waitForEnd } =
 const { dataSet, sample } = require('./data_sets');
 const { generator } = require('../../formats/check/data_sets');
 const {
-  layouts, totalLines, recordOf, valuesOf, linesReading, listingLines, viewerShows, viewerReady,
+  layouts, totalLines, recordOf, valuesOf, linesReading, listingLines, viewerShows, viewerReady, placeSaid,
   listingButtons, showListing, jumpTo, assertRowsAre, watchChanges, changesSettled, bytesShown, clickLine,
   assertBytesOf, clickByte, find,
 } = require('./viewer');
@@ -134,6 +134,7 @@ eachBrowser((browser) => {
           assert.equal(shown.top, firstLine, `${where}: the top line`);
           assert.deepEqual(shown.rows.filter((row) => row.cursor).map((row) => row.line), [firstLine],
             `${where}: the cursor row`);
+          assert.equal(shown.activeLine, firstLine, `${where}: the list's active row`);
           assertRowsAre(shown, lines, base, where);
         }
       }
@@ -192,7 +193,9 @@ eachBrowser((browser) => {
       const shown = await viewerShows(page);
       assert.equal(shown.cursor, at, `${where}: the cursor`);
       assert.deepEqual(shown.rows.filter((row) => row.cursor).map((row) => row.line), [at], `${where}: the cursor row`);
+      assert.equal(shown.activeLine, at, `${where}: the list's active row`);
       assertRowsAre(shown, listings[base].lines, base, where);
+      await placeSaid(page, base, at, layouts[base].lines.length, total);
       await watchChanges(page, '#bytes');
       await page.press('#viewer-scroll', 'Enter');
       await changesSettled(page, '#bytes');
