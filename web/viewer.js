@@ -368,15 +368,13 @@ window.Sys2txtViewer = (() => {
       this.renewIfDue();
     }
 
-    // The rows are made once, each with an id of its own for the list's
-    // active descendant, and written over for each screenful, and their lines
-    // painted: nothing a move writes is laid out as text, so a log scrolled
-    // through leaves little behind for the collector.
+    // The rows are made once and written over for each screenful, and their
+    // lines painted: nothing a move writes is laid out as text, so a log
+    // scrolled through leaves little behind for the collector.
     renderRows(shown, top) {
       while (this.rows.length < shown.length) {
         const row = document.createElement('div');
         row.className = 'line';
-        row.id = `viewer-row-${this.rows.length}`;
         row.setAttribute('role', 'option');
         row.setAttribute('aria-selected', 'false');
         this.rows.push(row);
@@ -410,19 +408,27 @@ window.Sys2txtViewer = (() => {
 
     // Marks the cursor's row, for the eye and for a screen reader, writing
     // only the rows whose mark changes, and has its place said in words once
-    // the list is still.
+    // the list is still. The cursor's row alone has an id, its line's, which
+    // the list names as its active one: a screen reader says the line anew
+    // whenever the cursor moves to another, even when it stays on one row.
     showCursor() {
       byId('viewer-lines').dataset.cursor = String(this.cursor);
       const at = this.cursor - this.shownTop;
       const rows = byId('viewer-rows').children;
+      const id = `line-${this.cursor}`;
       for (let i = 0; i < rows.length; ++i) {
         const on = i === at;
         if ((rows[i].getAttribute('aria-selected') === 'true') !== on) {
           rows[i].setAttribute('aria-selected', String(on));
         }
+        if (on && rows[i].id !== id) {
+          rows[i].id = id;
+        } else if (!on && rows[i].id) {
+          rows[i].removeAttribute('id');
+        }
       }
       const scroller = byId('viewer-scroll');
-      const active = at >= 0 && at < rows.length ? rows[at].id : null;
+      const active = at >= 0 && at < rows.length ? id : null;
       if (scroller.getAttribute('aria-activedescendant') !== active) {
         if (active) {
           scroller.setAttribute('aria-activedescendant', active);
