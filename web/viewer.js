@@ -26,13 +26,6 @@ window.Sys2txtViewer = (() => {
   const MARKS = 6;
   // How long the list must be still before its place is written in words.
   const PLACE_MS = 150;
-  // The screenfuls a view worker makes before a fresh one takes its place.
-  // Each block a worker reads is a slice of the chosen File: a Blob that the
-  // browser keeps registered, in the page's process and its own, until the
-  // worker's collector finalises it, and a worker that only reads blocks and
-  // makes lines collects so seldom that a long browse through a log held
-  // tens of MB of them. A worker's end lets go of them all at once.
-  const RENEW_AFTER = 1000;
 
   const byId = (id) => document.getElementById(id);
   const hex = (value, digits) => value.toString(16).padStart(digits, '0');
@@ -76,12 +69,6 @@ window.Sys2txtViewer = (() => {
   class Viewer {
     constructor() {
       this.worker = null;
-      this.source = null;           // {module, workerUrl, files} of the open viewer
-      this.made = 0;                // screenfuls the worker has made
-      this.renewing = false;
-      this.retired = new Set();     // workers replaced, ended once they have answered
-      this.generation = 0;          // workers started since the viewer opened
-      this.findWorker = null;       // the worker a find under way was asked of
       this.listings = null;
       this.base = null;
       this.top = 0;
@@ -111,14 +98,17 @@ window.Sys2txtViewer = (() => {
 
     async open(module, workerUrl, files) {
       this.close();
-      const source = {module, workerUrl, files};
-      this.source = source;
-      const {worker, listings} = await this.startWorker(source);
-      if (this.source !== source) {
-        worker.terminate();
+      const worker = new Worker(workerUrl);
+      this.worker = worker;
+      worker.onmessage = (event) => this.answer(event.data);
+      worker.onerror = (event) => {
+        event.preventDefault();
+        this.failAll(event.message || 'the viewer stopped');
+      };
+      const {listings} = await this.ask({type: 'view-open', module, files});
+      if (this.worker !== worker) {
         return;
       }
-      this.worker = worker;
       this.listings = listings;
       for (const base of LISTINGS) {
         byId(`view-${base}`).disabled = !listings[base].total;
@@ -130,76 +120,11 @@ window.Sys2txtViewer = (() => {
       }
     }
 
-    // A view worker on `source`'s files, opened: it and the listings it
-    // found. A worker that fails to open is ended.
-    async startWorker(source) {
-      const worker = new Worker(source.workerUrl);
-      worker.onmessage = (event) => this.answer(event.data);
-      worker.onerror = (event) => {
-        event.preventDefault();
-        this.failAll(event.message || 'the viewer stopped', worker);
-      };
-      try {
-        const {listings} = await this.ask({type: 'view-open', module: source.module, files: source.files}, worker);
-        byId('viewer-lines').dataset.generation = String(++this.generation);
-        return {worker, listings};
-      } catch (error) {
-        worker.terminate();
-        throw error;
-      }
-    }
-
-    // After a screenful: a worker that has made RENEW_AFTER of them is
-    // replaced by a fresh one, in the background. Requests already sent to
-    // it are still answered by it; it ends once they are.
-    async renewIfDue() {
-      if (++this.made < RENEW_AFTER || this.renewing || !this.source) {
-        return;
-      }
-      this.renewing = true;
-      const source = this.source;
-      try {
-        const {worker} = await this.startWorker(source);
-        if (this.source !== source) {
-          worker.terminate();
-          return;
-        }
-        this.retired.add(this.worker);
-        this.worker = worker;
-        this.made = 0;
-        this.endRetired();
-      } catch {
-        // The worker in use goes on; the next screenful tries again.
-      } finally {
-        this.renewing = false;
-      }
-    }
-
-    // Ends each replaced worker that no request waits on.
-    endRetired() {
-      for (const worker of this.retired) {
-        let waitedOn = false;
-        for (const waiting of this.pending.values()) {
-          waitedOn = waitedOn || waiting.worker === worker;
-        }
-        if (!waitedOn) {
-          worker.terminate();
-          this.retired.delete(worker);
-        }
-      }
-    }
-
     close() {
-      this.source = null;
-      for (const worker of [this.worker, ...this.retired]) {
-        if (worker) {
-          worker.terminate();
-        }
+      if (this.worker) {
+        this.worker.terminate();
+        this.worker = null;
       }
-      this.worker = null;
-      this.retired.clear();
-      this.made = 0;
-      this.generation = 0;
       this.failAll('closed');
       this.stopPlace();
       this.listings = null;
@@ -212,11 +137,11 @@ window.Sys2txtViewer = (() => {
       this.setFindState('', '');
     }
 
-    ask(message, worker = this.worker) {
+    ask(message) {
       const id = ++this.nextId;
       return new Promise((resolve, reject) => {
-        this.pending.set(id, {resolve, reject, worker});
-        worker.postMessage({...message, id});
+        this.pending.set(id, {resolve, reject});
+        this.worker.postMessage({...message, id});
       });
     }
 
@@ -236,9 +161,6 @@ window.Sys2txtViewer = (() => {
         return;
       }
       this.pending.delete(message.id);
-      if (this.retired.size) {
-        this.endRetired();
-      }
       if (message.type === 'view-error') {
         waiting.reject(new Error(message.message));
       } else {
@@ -246,17 +168,11 @@ window.Sys2txtViewer = (() => {
       }
     }
 
-    // Fails the requests waiting on `worker`, or on any worker.
-    failAll(why, worker = null) {
-      for (const [id, waiting] of this.pending) {
-        if (!worker || waiting.worker === worker) {
-          this.pending.delete(id);
-          waiting.reject(new Error(why));
-        }
+    failAll(why) {
+      for (const {reject} of this.pending.values()) {
+        reject(new Error(why));
       }
-      if (worker && this.retired.delete(worker)) {
-        worker.terminate();
-      }
+      this.pending.clear();
     }
 
     // The list -------------------------------------------------------------
@@ -365,7 +281,6 @@ window.Sys2txtViewer = (() => {
       for (const resolve of done) {
         resolve();
       }
-      this.renewIfDue();
     }
 
     // The rows are made once and written over for each screenful, and their
@@ -701,7 +616,6 @@ window.Sys2txtViewer = (() => {
       this.setFindState('searching', 'Searching…');
       let answer;
       try {
-        this.findWorker = this.worker;
         answer = await this.ask({type: 'view-find', base, needle, from: this.cursor + 1});
       } catch (error) {
         if (this.findId === id) {
@@ -724,10 +638,8 @@ window.Sys2txtViewer = (() => {
     }
 
     cancelFind() {
-      // To the worker the find was asked of, which may since have been
-      // replaced: it goes on until the find's answer.
-      if (this.findWorker && this.source && byId('find-status').dataset.state === 'searching') {
-        this.findWorker.postMessage({type: 'view-find-cancel', id: this.findId});
+      if (this.worker && byId('find-status').dataset.state === 'searching') {
+        this.worker.postMessage({type: 'view-find-cancel', id: this.findId});
       }
     }
 

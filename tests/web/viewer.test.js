@@ -203,46 +203,6 @@ eachBrowser((browser) => {
     }
   });
 
-  test('a long browse goes on in fresh workers: rows, a selected line and find stay right', async () => {
-    const { page } = browser;
-    const { label, listings } = await runAndView(page, dataSets[0]);
-    const base = 'log';
-    const { data, lines, total } = listings[base];
-    await showListing(page, base);
-    const records = total / 110;
-    // The viewer hands its work to a fresh worker after every 1,000
-    // screenfuls: 2,050 of them, by the page's hook, see two take over.
-    const workersBefore = browser.page.playwright ? browser.page.playwright.page.workers().length : null;
-    const generation = () => page.evaluate(() => Number(document.getElementById('viewer-lines').dataset.generation));
-    const first = await generation();
-    await page.evaluate(async (n) => {
-      for (let i = 0; i < 2050; ++i) {
-        await window.sys2txt.viewer.jumpToRecord(i % n);
-      }
-    }, records);
-    await page.waitForFunction((g) => Number(document.getElementById('viewer-lines').dataset.generation) >= g,
-      first + 2, { polling: 20, timeout: 10000 });
-    const where = `${label}, ${base} after ${(await generation()) - first} fresh workers`;
-    const record = records - 2;
-    const firstLine = await jumpTo(page, base, record);
-    const shown = await viewerShows(page);
-    assert.equal(shown.top, firstLine, `${where}: the top line`);
-    assertRowsAre(shown, lines, base, where);
-    assertBytesOf(await selectLine(page, base, firstLine + 1), base, data, firstLine + 1, `${where}: line ${firstLine + 1}`);
-    const text = lines.find((line) => line.length >= 6).slice(0, 6);
-    const status = await find(page, text);
-    assert.equal(status.state, 'found', `${where}: find ${JSON.stringify(text)}: ${JSON.stringify(status)}`);
-    if (workersBefore !== null) {
-      // The workers replaced have ended: as many run as before the browse,
-      // once the driver has heard of their ends.
-      const workers = () => browser.page.playwright.page.workers().length;
-      for (const end = Date.now() + 5000; workers() !== workersBefore && Date.now() < end;) {
-        await new Promise((resolve) => setTimeout(resolve, 50));
-      }
-      assert.equal(workers(), workersBefore, `${where}: the page's workers`);
-    }
-  });
-
   for (const set of [dataSets[0], runOn]) {
     test(`a byte shows the lines that read it, and none for a byte after a NUL: ${set.label}`, async () => {
       const { page } = browser;
