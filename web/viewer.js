@@ -31,6 +31,26 @@ window.Sys2txtViewer = (() => {
   const hex = (value, digits) => value.toString(16).padStart(digits, '0');
   const clamp = (value, low, high) => Math.max(low, Math.min(high, value));
 
+  // An element's attribute `name` set to `value`, or removed for null, and
+  // its class `name` set or cleared: each written only when it changes, for
+  // a write that changes nothing still has the browser work out the
+  // element's style, and a move of the list writes them on every row.
+  function changeAttribute(element, name, value) {
+    if (element.getAttribute(name) !== value) {
+      if (value === null) {
+        element.removeAttribute(name);
+      } else {
+        element.setAttribute(name, value);
+      }
+    }
+  }
+
+  function changeClass(element, name, on) {
+    if (element.classList.contains(name) !== on) {
+      element.classList.toggle(name, on);
+    }
+  }
+
   // A line as a row shows it: each control byte as its picture.
   const {pictured} = window.Sys2txtRowPainter;
 
@@ -302,7 +322,7 @@ window.Sys2txtViewer = (() => {
         row.dataset.record = String(record);
         row.dataset.text = text;  // the line's bytes, a character a byte
         row.setAttribute('aria-label', `${line + 1}: ${pictured(text)}`);
-        this.mark(row, 'chosen', line === chosen);
+        changeClass(row, 'chosen', line === chosen);
       });
       const rows = byId('viewer-rows');
       if (rows.children.length !== shown.length) {
@@ -311,14 +331,6 @@ window.Sys2txtViewer = (() => {
       this.shownTop = top;
       this.painter.paint(shown.map(({text}, i) => ({number: String(top + i + 1), text})));
       this.showCursor();
-    }
-
-    // Sets or clears a row's class `name`, writing only a change: a write
-    // that changes nothing still has the browser work out the row's style.
-    mark(row, name, on) {
-      if (row.classList.contains(name) !== on) {
-        row.classList.toggle(name, on);
-      }
     }
 
     // Marks the cursor's row, for the eye and for a screen reader, writing
@@ -332,25 +344,10 @@ window.Sys2txtViewer = (() => {
       const rows = byId('viewer-rows').children;
       const id = `line-${this.cursor}`;
       for (let i = 0; i < rows.length; ++i) {
-        const on = i === at;
-        if ((rows[i].getAttribute('aria-selected') === 'true') !== on) {
-          rows[i].setAttribute('aria-selected', String(on));
-        }
-        if (on && rows[i].id !== id) {
-          rows[i].id = id;
-        } else if (!on && rows[i].id) {
-          rows[i].removeAttribute('id');
-        }
+        changeAttribute(rows[i], 'aria-selected', String(i === at));
+        changeAttribute(rows[i], 'id', i === at ? id : null);
       }
-      const scroller = byId('viewer-scroll');
-      const active = at >= 0 && at < rows.length ? id : null;
-      if (scroller.getAttribute('aria-activedescendant') !== active) {
-        if (active) {
-          scroller.setAttribute('aria-activedescendant', active);
-        } else {
-          scroller.removeAttribute('aria-activedescendant');
-        }
-      }
+      changeAttribute(byId('viewer-scroll'), 'aria-activedescendant', at >= 0 && at < rows.length ? id : null);
       this.placeWhenStill();
     }
 
@@ -440,7 +437,7 @@ window.Sys2txtViewer = (() => {
       }
       this.selected = {base, line: answer.line};
       for (const row of byId('viewer-rows').children) {
-        this.mark(row, 'chosen', Number(row.dataset.line) === answer.line);
+        changeClass(row, 'chosen', Number(row.dataset.line) === answer.line);
       }
       this.showBytes(answer.block, answer.line);
     }
