@@ -288,6 +288,8 @@ const webkitScript = `
 `;
 // The longest any one script may take: a folder of 100 MB is written by one.
 const webkitScriptMs = 600000;
+// The longest MiniBrowser may take to start and reach its driver.
+const webkitStartMs = 60000;
 const piece = 4 << 20;
 
 async function openWebKit() {
@@ -304,7 +306,19 @@ async function openWebKit() {
     binary: executables.miniBrowser,
     args: ['--automation', '--features=+StorageAPI'],
   });
-  const driver = await new Builder().withCapabilities(capabilities).usingServer(await service.start()).build();
+  // A MiniBrowser that dies before it reaches its driver leaves the driver
+  // waiting for it, and the session's request unanswered, for ever: its
+  // start is bounded, as Chromium's and Firefox's launches are.
+  const starting = new Builder().withCapabilities(capabilities).usingServer(await service.start()).build();
+  let late;
+  const driver = await Promise.race([starting, new Promise((resolve, reject) => {
+    late = setTimeout(() => reject(new Error(`WebKitWebDriver had no MiniBrowser session within ${webkitStartMs} ms`)),
+      webkitStartMs);
+  })]).catch(async (error) => {
+    starting.catch(() => {});  // it fails too, once its driver has gone
+    await service.kill();
+    throw error;
+  }).finally(() => clearTimeout(late));
   await driver.manage().setTimeouts({ script: webkitScriptMs });
   const downloads = scratchDir('downloads');
   let saved = 0;
