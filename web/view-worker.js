@@ -44,7 +44,7 @@ class ListingView {
     this.reader = new FileReaderSync();
     this.area = program._sys2txt_trace_area();
     this.areaSize = program._sys2txt_trace_area_size();
-    this.cache = new Map();          // `${base}:${block}` -> its lines' texts, oldest first
+    this.cache = new Map();          // `${base}:${block}` -> its lines' bytes, oldest first
     this.names = {};                 // base -> the listing's name, NUL-ended, in the area
     this.listings = {};
     for (const base of Object.keys(VIEW_BLOCKS)) {
@@ -121,40 +121,66 @@ class ListingView {
     return {bytes, offset};
   }
 
-  // The texts of a block's lines (without their CR LF, a character a byte),
-  // by sys2txt_lines: a screenful needs no more than the lines' bytes, and
+  // A block's lines as sys2txt_lines makes them, kept as bytes: `text`,
+  // their bytes one after another, each without its CR LF, and `ends`, where
+  // each ends in it. A screenful needs no more than the lines' bytes, and
   // they are quicker to make and far smaller to keep than a trace, whose
   // values every line would carry for nothing.
-  texts(base, block) {
+  blockLines(base, block) {
     const key = `${base}:${block}`;
-    let texts = this.cache.get(key);
-    if (texts) {
+    let kept = this.cache.get(key);
+    if (kept) {
       this.cache.delete(key);
     } else {
       const {bytes, offset} = this.readBlocks(base, block, 1);
       const {heap, at: start, end} = this.traceInArea(base, bytes, offset, true);
-      texts = [];
+      const text = new Uint8Array(end - start);
+      const ends = [];
+      let length = 0;
       for (let at = start; at < end;) {
         const size = lineSizeAt(heap, at);
-        texts.push(String.fromCharCode.apply(null, heap.subarray(at + 4, at + 4 + size - 2)));
+        text.set(heap.subarray(at + 4, at + 4 + size - 2), length);
+        length += size - 2;
+        ends.push(length);
         at += 4 + size;
       }
+      kept = {text: text.slice(0, length), ends};
     }
-    this.cache.set(key, texts);
+    this.cache.set(key, kept);
     if (this.cache.size > VIEW_CACHED) {
       this.cache.delete(this.cache.keys().next().value);
     }
-    return texts;
+    return kept;
   }
 
+  // Lines `from` to `from + count - 1` (those the listing has), as the page
+  // takes them: `text`, their bytes one after another, each without its
+  // CR LF, and `ends`, where each ends in it. Two typed arrays, moved to the
+  // page, rather than a string and an object for each line: Firefox let
+  // those pile up, copied into the page once a frame, for minutes after the
+  // page had let go of them.
   lines(base, from, count) {
     const {linesPerBlock, total} = this.listings[base];
-    const lines = [];
-    for (let line = Math.max(0, from); line < Math.min(total, from + count); ++line) {
-      const block = Math.floor(line / linesPerBlock);
-      lines.push({text: this.texts(base, block)[line % linesPerBlock], record: block});
+    const first = Math.max(0, from);
+    const last = Math.min(total, from + count);
+    const shown = [];
+    let length = 0;
+    for (let line = first; line < last; ++line) {
+      const {text, ends} = this.blockLines(base, Math.floor(line / linesPerBlock));
+      const number = line % linesPerBlock;
+      const bytes = text.subarray(number ? ends[number - 1] : 0, ends[number]);
+      shown.push(bytes);
+      length += bytes.length;
     }
-    return lines;
+    const text = new Uint8Array(length);
+    const ends = new Uint32Array(shown.length);
+    length = 0;
+    shown.forEach((bytes, i) => {
+      text.set(bytes, length);
+      length += bytes.length;
+      ends[i] = length;
+    });
+    return {text, ends};
   }
 
   // A line's block traced whole: its bytes and every line's values.
@@ -269,7 +295,7 @@ async function findLine(message) {
 
 const VIEW_REQUESTS = {
   'view-open': openView,
-  'view-lines': (m) => ({base: m.base, from: m.from, lines: listingView.lines(m.base, m.from, m.count)}),
+  'view-lines': (m) => ({base: m.base, from: m.from, ...listingView.lines(m.base, m.from, m.count)}),
   'view-trace': (m) => ({base: m.base, line: m.line, block: listingView.trace(m.base, m.line)}),
   'view-find': findLine,
 };
@@ -288,6 +314,8 @@ self.addEventListener('message', (event) => {
   }
   const type = message.type === 'view-open' ? 'view-opened' : message.type;
   Promise.resolve().then(() => handle(message)).then(
-    (answer) => postMessage({type, id: message.id, ...answer}),
+    // An answer's typed arrays are its own, and are moved, not copied.
+    (answer) => postMessage({type, id: message.id, ...answer},
+      Object.values(answer).filter(ArrayBuffer.isView).map((array) => array.buffer)),
     (error) => postMessage({type: 'view-error', id: message.id, message: String(error && error.message || error)}));
 });

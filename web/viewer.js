@@ -54,6 +54,19 @@ window.Sys2txtViewer = (() => {
   // A line as a row shows it: each control byte as its picture.
   const {pictured} = window.Sys2txtRowPainter;
 
+  // A screenful's lines as the view worker sends them (`text`, their bytes
+  // one after another, and `ends`, where each ends), each a character a
+  // byte.
+  function textsOf({text, ends}) {
+    const texts = [];
+    let start = 0;
+    for (const end of ends) {
+      texts.push(String.fromCharCode.apply(null, text.subarray(start, end)));
+      start = end;
+    }
+    return texts;
+  }
+
   // The bytes of a typed text, a character a byte as the rows show them; null
   // when a character is not one byte, so no line can hold it.
   function needleOf(text) {
@@ -292,7 +305,7 @@ window.Sys2txtViewer = (() => {
       if (this.rowsId !== id) {
         return;  // a later request is on its way
       }
-      this.renderRows(answer.lines, top);
+      this.renderRows(textsOf(answer), top);
       lines.dataset.top = String(top);
       lines.dataset.renderMs = (performance.now() - started).toFixed(1);
       lines.dataset.state = 'ready';
@@ -306,8 +319,8 @@ window.Sys2txtViewer = (() => {
     // The rows are made once and written over for each screenful, and their
     // lines painted: nothing a move writes is laid out as text, so a log
     // scrolled through leaves little behind for the collector.
-    renderRows(shown, top) {
-      while (this.rows.length < shown.length) {
+    renderRows(texts, top) {
+      while (this.rows.length < texts.length) {
         const row = document.createElement('div');
         row.className = 'line';
         row.setAttribute('role', 'option');
@@ -315,21 +328,21 @@ window.Sys2txtViewer = (() => {
         this.rows.push(row);
       }
       const chosen = this.selected !== null && this.selected.base === this.base ? this.selected.line : -1;
-      shown.forEach(({text, record}, i) => {
+      texts.forEach((text, i) => {
         const line = top + i;
         const row = this.rows[i];
         row.dataset.line = String(line);
-        row.dataset.record = String(record);
+        row.dataset.record = String(Math.floor(line / this.linesPerRecord));
         row.dataset.text = text;  // the line's bytes, a character a byte
         row.setAttribute('aria-label', `${line + 1}: ${pictured(text)}`);
         changeClass(row, 'chosen', line === chosen);
       });
       const rows = byId('viewer-rows');
-      if (rows.children.length !== shown.length) {
-        rows.replaceChildren(...this.rows.slice(0, shown.length));
+      if (rows.children.length !== texts.length) {
+        rows.replaceChildren(...this.rows.slice(0, texts.length));
       }
       this.shownTop = top;
-      this.painter.paint(shown.map(({text}, i) => ({number: String(top + i + 1), text})));
+      this.painter.paint(texts.map((text, i) => ({number: String(top + i + 1), text})));
       this.showCursor();
     }
 
